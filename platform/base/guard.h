@@ -1,0 +1,47 @@
+// The fault guard: structured exception handling as one call. It unmasks the
+// floating-point exceptions its caller asks for, runs a function, and turns
+// SIGFPE, SIGSEGV and SIGBUS raised inside it into an exception code with the
+// platform's values. Guards nest per thread; each restores the caller's
+// floating-point environment and signal dispositions on every way out.
+// Code that a guard may unwind must own nothing that needs a destructor.
+#pragma once
+#include <cstdint>
+
+namespace parvane {
+
+// Exception codes, as on the original platform.
+constexpr uint32_t kExceptionNone = 0;
+constexpr uint32_t kAccessViolation = 0xC0000005u;
+constexpr uint32_t kFltDenormalOperand = 0xC000008Du;
+constexpr uint32_t kFltDivideByZero = 0xC000008Eu;
+constexpr uint32_t kFltInexactResult = 0xC000008Fu;
+constexpr uint32_t kFltInvalidOperation = 0xC0000090u;
+constexpr uint32_t kFltOverflow = 0xC0000091u;
+constexpr uint32_t kFltStackCheck = 0xC0000092u;
+constexpr uint32_t kFltUnderflow = 0xC0000093u;
+constexpr uint32_t kIntDivideByZero = 0xC0000094u;
+constexpr uint32_t kIntOverflow = 0xC0000095u;
+constexpr uint32_t kInPageError = 0xC0000006u;  // SIGBUS
+
+// Floating-point exceptions to unmask while the guarded function runs
+// (the <fenv.h> FE_* bits: FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW ...).
+// Exception flags raised but masked do not fault.
+//
+// Returns kExceptionNone when fn returned normally, else the code of the
+// fault that ended it. `fault_address` (optional) receives the faulting
+// address for access violations.
+uint32_t RunGuarded(int unmask_fe_excepts, void (*fn)(void* context), void* context,
+                    void** fault_address = nullptr);
+
+// Convenience for lambdas; the callable must not own anything with a
+// destructor that matters when a fault unwinds it.
+template <class F>
+uint32_t Guarded(int unmask_fe_excepts, F&& f) {
+  return RunGuarded(
+      unmask_fe_excepts, [](void* c) { (*static_cast<F*>(c))(); }, &f);
+}
+
+// Depth of active guards on this thread (0 outside any guard).
+int GuardDepth();
+
+}  // namespace parvane

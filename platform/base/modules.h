@@ -1,0 +1,23 @@
+// Modules over the dynamic loader. A module's handle is its load base, so
+// code knows the handle of its own module even while its constructors run.
+#pragma once
+#include <string>
+#include "platform/base/types.h"
+
+// Loads a shared module (RTLD_NOW | RTLD_LOCAL); null when it cannot be
+// loaded. LastLoadError() then says why.
+HMODULE LoadLibrary(const char* path);
+// Finds an export of a module by name; null when absent.
+void* GetProcAddress(HMODULE module, const char* name);
+// Drops one load of a module; TRUE on success.
+BOOL FreeLibrary(HMODULE module);
+// Writes the full path of a module's file; returns its length, 0 on failure.
+// A null module means the main program.
+DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size);
+std::string ModuleFileName(HMODULE module);
+// The module that contains an address.
+HMODULE ModuleFromAddress(const void* address);
+// The module whose code calls this (the copy of platform/base linked into it).
+HMODULE ThisModule();
+// The text of the last failed LoadLibrary of this thread.
+std::string LastLoadError();
