@@ -4,6 +4,9 @@
 #include <link.h>
 
 #include <cstring>
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
