@@ -46,6 +46,10 @@ function(parvane_module name)
   endif()
 endfunction()
 
+# Under the sanitizers, leave SIGSEGV, SIGBUS and SIGFPE to the fault guard.
+set(PARVANE_ASAN_OPTIONS "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:allow_user_segv_handler=1"
+  CACHE STRING "ASAN_OPTIONS for tests run with PARVANE_SANITIZE")
+
 # parvane_test(NAME LABEL SOURCES ... [LIBS ...])
 function(parvane_test name label)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
@@ -54,5 +58,9 @@ function(parvane_test name label)
   target_link_libraries(${name} PRIVATE ${T_LIBS} parvane_base GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE PARVANE_BIN_DIR="${PARVANE_BIN}"
     PARVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+  set(env)
+  if(PARVANE_SANITIZE)
+    set(env ENVIRONMENT "ASAN_OPTIONS=${PARVANE_ASAN_OPTIONS}")
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS ${label} ${env} DISCOVERY_TIMEOUT 60)
 endfunction()

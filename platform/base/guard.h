@@ -24,8 +24,18 @@ constexpr uint32_t kIntOverflow = 0xC0000095u;
 constexpr uint32_t kInPageError = 0xC0000006u;  // SIGBUS
 
 // Floating-point exceptions to unmask while the guarded function runs
-// (the <fenv.h> FE_* bits: FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW ...).
-// Exception flags raised but masked do not fault.
+// (the <fenv.h> FE_* bits: FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW ..., and
+// 0x02 for the denormal operand). Exactly these trap; the others are masked
+// inside the guard. Exception flags raised but masked do not fault.
+// Status flags are cleared on entry; on exit the caller's whole environment
+// (control word, MXCSR, flags) is back as it was.
+//
+// Faults: floating-point ones by their kind, integer division
+// (kIntDivideByZero), SIGSEGV (kAccessViolation, also for a stack overflow,
+// which the guard catches on its own signal stack), SIGBUS (kInPageError,
+// as a read past the end of a truncated mapped file is on the original
+// platform). Never leave a guarded function by longjmp; set jump points
+// inside it.
 //
 // Returns kExceptionNone when fn returned normally, else the code of the
 // fault that ended it. `fault_address` (optional) receives the faulting
@@ -41,7 +51,11 @@ uint32_t Guarded(int unmask_fe_excepts, F&& f) {
       unmask_fe_excepts, [](void* c) { (*static_cast<F*>(c))(); }, &f);
 }
 
-// Depth of active guards on this thread (0 outside any guard).
+// Ends the innermost guard of this thread (of any module) as a fault with
+// this code would. Returns false, doing nothing, when no guard is active.
+bool RaiseFault(uint32_t code);
+
+// Depth of active guards on this thread, of every module (0 outside any).
 int GuardDepth();
 
 }  // namespace parvane
