@@ -19,6 +19,7 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -62,7 +63,6 @@ constexpr char kMagic[16] = "parvane-guard-1";
 #define PARVANE_TLS __attribute__((tls_model("initial-exec"))) thread_local
 PARVANE_TLS Frame* t_local_top = nullptr;
 PARVANE_TLS AltHeader* t_alt_block = nullptr;
-PARVANE_TLS int t_chaining = 0;
 
 const char g_owner_tag = 0;
 std::mutex g_mutex;
@@ -123,6 +123,28 @@ AltHeader* ThreadBlock() {
   return h;
 }
 
+// Puts a saved disposition back exactly. The C library adds SA_RESTORER to
+// whatever it sets; a default or ignore that never had it is set directly,
+// so that a reader sees the very flags it saw before.
+#ifndef SA_RESTORER
+#define SA_RESTORER 0x04000000
+#endif
+void Restore(int sig, const struct sigaction& prev) {
+  bool plain = !(prev.sa_flags & SA_SIGINFO) && (prev.sa_handler == SIG_DFL || prev.sa_handler == SIG_IGN);
+  if (plain && !(prev.sa_flags & SA_RESTORER)) {
+    struct {
+      void (*handler)(int);
+      unsigned long flags;
+      void (*restorer)();
+      uint64_t mask;
+    } k{prev.sa_handler, static_cast<unsigned long>(static_cast<unsigned>(prev.sa_flags)), nullptr, 0};
+    for (int s = 1; s <= 64; ++s)
+      if (sigismember(&prev.sa_mask, s) == 1) k.mask |= uint64_t{1} << (s - 1);
+    if (syscall(SYS_rt_sigaction, sig, &k, nullptr, sizeof k.mask) == 0) return;
+  }
+  sigaction(sig, &prev, nullptr);
+}
+
 void InstallHandlers() {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_active++ > 0) return;
@@ -147,7 +169,7 @@ void RemoveHandlers() {
     if (sigaction(kSignals[i], nullptr, &cur) != 0) continue;
     // When another module installed its handler over ours, it chains to
     // ours and will put ours back; ours then chains to g_previous.
-    if (IsOurs(cur)) sigaction(kSignals[i], &g_previous[i], nullptr);
+    if (IsOurs(cur)) Restore(kSignals[i], g_previous[i]);
   }
 }
 
@@ -199,12 +221,25 @@ uint32_t CodeOf(int sig, const siginfo_t* info, const ucontext_t* uc) {
   return kAccessViolation;
 }
 
+// Handlers of two modules may end up chaining to each other. The hops of
+// one fault are counted in the unused tail of its siginfo (the kernel hands
+// it over zeroed), which also holds when a chained handler jumps away.
+constexpr uint32_t kHopMagic = 0x50475244u;
+constexpr uint32_t kMaxHops = 64;
+uint32_t* HopWord(siginfo_t* info) {
+  return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(info) + sizeof(siginfo_t) - 8);
+}
+
 // No guard of this thread: hand the fault to what was there before us.
 void Chain(int sig, siginfo_t* info, void* uc) {
   int i = SignalIndex(sig);
   struct sigaction prev = g_previous[i];
-  if (t_chaining) {
-    // Two modules' handlers chain to each other; end with the default.
+  uint32_t* hop = HopWord(info);
+  if (hop[0] != kHopMagic) {
+    hop[0] = kHopMagic;
+    hop[1] = 0;
+  }
+  if (++hop[1] > kMaxHops) {
     std::memset(&prev, 0, sizeof prev);
     prev.sa_handler = SIG_DFL;
   }
@@ -213,16 +248,14 @@ void Chain(int sig, siginfo_t* info, void* uc) {
   if (is_function) {
     sigset_t old;
     pthread_sigmask(SIG_BLOCK, &prev.sa_mask, &old);
-    t_chaining = 1;
     if (prev.sa_flags & SA_SIGINFO) prev.sa_sigaction(sig, info, uc);
     else prev.sa_handler(sig);
-    t_chaining = 0;
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return;
   }
   // Default or ignore: put it back. A fault raised by an instruction
   // repeats when the handler returns and meets it; a sent one is sent again.
-  sigaction(sig, &prev, nullptr);
+  Restore(sig, prev);
   if (info->si_code <= 0 && prev.sa_handler == SIG_DFL) raise(sig);
 }
 
@@ -338,7 +371,7 @@ struct ModuleTeardown {
     for (int i = 0; i < 3; ++i) {
       struct sigaction cur {};
       if (sigaction(kSignals[i], nullptr, &cur) == 0 && IsOurs(cur) && g_active == 0)
-        sigaction(kSignals[i], &g_previous[i], nullptr);
+        Restore(kSignals[i], g_previous[i]);
     }
     if (g_key_ok) {
       pthread_key_delete(g_block_key);
