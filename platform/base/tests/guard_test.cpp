@@ -58,11 +58,13 @@ void X87Divide(void*) {
   volatile long double r = a / b;
   (void)r;
 }
-void IntDivide(void*) {
+// Deliberate faults must reach the hardware, not the behaviour sanitizer.
+#define HARDWARE_FAULT __attribute__((no_sanitize("undefined")))
+HARDWARE_FAULT void IntDivide(void*) {
   volatile int a = 1, b = 0;
   g_int_sink = a / b;
 }
-void NullWrite(void*) {
+HARDWARE_FAULT void NullWrite(void*) {
   volatile int* volatile p = nullptr;
   *p = 1;
 }

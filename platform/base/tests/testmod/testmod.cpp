@@ -31,7 +31,8 @@ PARVANE_EXPORT uint32_t testmod_guarded(int unmask, void (*fn)(void*), void* con
 }
 
 // A fault raised by this module's own code, under the caller's guard.
-PARVANE_EXPORT void testmod_touch_null() {
+// The fault must reach the hardware, not the behaviour sanitizer.
+PARVANE_EXPORT __attribute__((no_sanitize("undefined"))) void testmod_touch_null() {
   volatile int* volatile p = nullptr;  // unknown to the optimiser, so a real load
   *p = 1;
 }
