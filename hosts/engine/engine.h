@@ -97,7 +97,11 @@ struct CallResult {
   bool ok = false;            // a result was pushed and no error was reported
   std::optional<Value> value; // the value left on top by the call
   std::optional<ErrorReport> error;
-  int32_t stack_change = 0;   // values left on the stack relative to the arguments pushed
+  // Values on the stack after ExecuteEFI minus those before the arguments
+  // were pushed: 1 when the library popped its arguments and pushed a result.
+  int32_t stack_change = 0;
+  std::vector<ErrorReport> reports;   // every report of this call; `error` is the first
+  std::vector<std::string> problems;  // protocol slips of the library during the call
 };
 
 // A library loaded by the engine (bridge, matrix pack, differential-equation pack).
@@ -166,7 +170,10 @@ class Engine {
   size_t StackSize() const;
   Value Top() const;
   void PopValue();
+  // Reports made outside any Call (a library driven by hand), oldest first.
   std::vector<ErrorReport> TakeErrors();
+  // Protocol slips seen outside any Call (a bad depth, an unknown context...).
+  std::vector<std::string> TakeProblems();
 
   // --- allocator accounting ---
   // Blocks from EfiAllocate that the library still holds (not freed and not
