@@ -126,12 +126,11 @@ DWORD CopyList(const std::vector<std::string>& items, char* buffer, DWORD size) 
   for (const auto& item : items) {
     if (at + item.size() + 2 > size) {
       // Cut: keep what fits and end the list.
-      size_t room = size - 2 - at;
-      std::memcpy(buffer + at, item.data(), room);
-      at += room;
-      buffer[at] = '\0';
-      buffer[at + 1] = '\0';
-      return size - 2;
+      size_t keep = size - 2;
+      if (at < keep) std::memcpy(buffer + at, item.data(), keep - at);
+      buffer[keep] = '\0';
+      buffer[keep + 1] = '\0';
+      return static_cast<DWORD>(keep);
     }
     std::memcpy(buffer + at, item.c_str(), item.size() + 1);
     at += item.size() + 1;
