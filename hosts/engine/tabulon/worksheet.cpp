@@ -192,7 +192,7 @@ Value Worksheet::CallValue(const engine::FunctionValue& f, const std::string& na
   if (!f.call) throw EvalError{"'" + name + "' cannot be called", 0, column};
   // Called directly, not by a library: its failure is reported as it is,
   // and must not be taken for the cause of a later library error.
-  std::optional<std::string> outer = inner_failure_;
+  std::optional<InnerFailure> outer = inner_failure_;
   try {
     return f.call(args);
   } catch (const engine::EvaluationError& e) {
@@ -230,10 +230,17 @@ Value Worksheet::CallPlugin(engine::Library& lib, int32_t index, const std::stri
     err.message = "'" + name + "' returned no result";
   }
   if (inner_failure_) {
-    err.message += " (" + *inner_failure_ + ")";
+    const InnerFailure& in = *inner_failure_;
+    if (err.message == in.message) err.message += " (in '" + in.function + "')";
+    else err.message += " (in '" + in.function + "': " + in.message + ")";
     inner_failure_.reset();
   }
   throw err;
+}
+
+void Worksheet::FailCallback(const std::string& function, const std::string& message) {
+  if (!inner_failure_) inner_failure_ = InnerFailure{function, message};
+  throw engine::EvaluationError{kCallbackFailed, message};
 }
 
 Value Worksheet::FunctionValueOf(const FunctionPtr& f) {
@@ -246,11 +253,9 @@ Value Worksheet::FunctionValueOf(const FunctionPtr& f) {
     try {
       return CallUser(f, args, 0);
     } catch (const EvalError& e) {
-      if (!inner_failure_) inner_failure_ = "in '" + f->name + "': " + e.message;
-      throw engine::EvaluationError{0, e.message};
+      FailCallback(f->name, e.message);
     } catch (const std::exception& e) {
-      if (!inner_failure_) inner_failure_ = "in '" + f->name + "': " + e.what();
-      throw engine::EvaluationError{0, e.what()};
+      FailCallback(f->name, e.what());
     }
   };
   return Value(fv);
@@ -265,8 +270,7 @@ Value Worksheet::BuiltinValueOf(const std::string& name) {
       if (args.size() != 1) throw ValueError(ArgumentCountError(name, 1, args.size(), 0).message);
       return ApplyBuiltin(name, args[0]);
     } catch (const std::exception& e) {
-      if (!inner_failure_) inner_failure_ = "in '" + name + "': " + e.what();
-      throw engine::EvaluationError{0, e.what()};
+      FailCallback(name, e.what());
     }
   };
   return Value(fv);
@@ -282,11 +286,9 @@ Value Worksheet::PluginValueOf(engine::Library& lib, int32_t index, const std::s
     try {
       return CallPlugin(*l, index, name, args, 0);
     } catch (const EvalError& e) {
-      if (!inner_failure_) inner_failure_ = "in '" + name + "': " + e.message;
-      throw engine::EvaluationError{0, e.message};
+      FailCallback(name, e.message);
     } catch (const std::exception& e) {
-      if (!inner_failure_) inner_failure_ = "in '" + name + "': " + e.what();
-      throw engine::EvaluationError{0, e.what()};
+      FailCallback(name, e.what());
     }
   };
   return Value(fv);

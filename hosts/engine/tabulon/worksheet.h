@@ -64,6 +64,11 @@ class Worksheet {
   // (recursion without end would otherwise exhaust the stack).
   static constexpr int kMaxCallDepth = 400;
 
+  // The engine error code a failing function value gives the library that
+  // called it. The engine then reports the function's own message when the
+  // library passes the code on, as the packs do.
+  static constexpr int32_t kCallbackFailed = 1;
+
  private:
   struct UserFunction {
     std::string name;
@@ -98,7 +103,13 @@ class Worksheet {
   // The first failure inside a worksheet function that a library called
   // back during the current line: the library reports only its own message,
   // so this says what went wrong underneath.
-  std::optional<std::string> inner_failure_;
+  struct InnerFailure {
+    std::string function, message;
+  };
+  std::optional<InnerFailure> inner_failure_;
+  // Records the failure of a function value that a library called and
+  // leaves it through the engine; never returns.
+  [[noreturn]] void FailCallback(const std::string& function, const std::string& message);
 };
 
 }  // namespace tabulon

@@ -410,9 +410,13 @@ INSTANTIATE_TEST_SUITE_P(Calls, PluginFailureTest, ::testing::Values(
     // the leading output file counts for the caller
     PluginFailing{"tp_save(4)", "wrong number of arguments to 'tp_save': it takes 2 arguments, not 1", 0},
     PluginFailing{"tp_apply(3, 1)", "callback failed", 1},
-    // a failing worksheet function says why, after the library's message
-    PluginFailing{"f(x) := nothere + x\ntp_apply(f, 1)", "callback failed (in 'f': unknown name 'nothere')", 1},
-    PluginFailing{"f(x) := tp_fail(x)\ntp_apply(f, 1)", "callback failed (in 'f': value rejected)", 1}));
+    // a failing worksheet function: the library passes its message on ...
+    PluginFailing{"f(x) := nothere + x\ntp_apply(f, 1)", "unknown name 'nothere' (in 'f')", 1},
+    PluginFailing{"f(x) := tp_fail(x)\ntp_apply(f, 1)", "value rejected (in 'f')", 1},
+    PluginFailing{"g(x) := 1 + \"s\"\nh(x) := tp_apply(g, x)\ntp_apply(h, 1)",
+                  "'+' needs numbers, not a string (in 'g') (in 'h')", 1},
+    // ... or reports its own, and the worksheet adds what went wrong underneath
+    PluginFailing{"f(x) := nothere + x\ntp_ask(f, 1)", "callback failed (in 'f': unknown name 'nothere')", 1}));
 
 TEST_F(PluginTest, OriginAndToleranceReachTheLibrary) {
   ws_.SetOrigin(1);

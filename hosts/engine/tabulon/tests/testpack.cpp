@@ -55,6 +55,8 @@ Entry g_entries[] = {
     {Info("tp_rand", 0, {}), "", "A uniform random number."},
     {Info("tp_cvec", 1, {EfiArgInteger}), "n", "The complex vector k - ki, k = 1..n."},
     {Info("tp_whole", 0, {}), "", "Always fails, blaming the whole call."},
+    // Like tp_apply, but a failed evaluation is reported with its own message.
+    {Info("tp_ask", 2, {EfiArgFunction, EfiArgRealScalar}), "f,x", "f(x), or its own message."},
 };
 constexpr int32_t kCount = sizeof g_entries / sizeof g_entries[0];
 EfiFunctionInfo g_infos[kCount];
@@ -138,7 +140,7 @@ PARVANE_EXPORT void ExecuteEFI(void* call, void* args, int32_t index, int32_t) {
     }
     Release(n);
     g_cb->EfiPushReal(s);
-  } else if (name == "tp_apply") {
+  } else if (name == "tp_apply" || name == "tp_ask") {
     if (!(g_cb->EfiTypeFlagsAt(depth(0)) & EfiFlagFunction)) return Report(call, blame(0), 1);
     EfiFunctionRef f{};
     g_cb->EfiFunctionAt(depth(0), &f);
@@ -147,7 +149,7 @@ PARVANE_EXPORT void ExecuteEFI(void* call, void* args, int32_t index, int32_t) {
     g_cb->EfiCallFunction(&f);
     int32_t status = g_cb->EfiCallStatus(0);
     if (status != -1) {
-      if (status > 0) return g_cb->EfiReportEngineError(call, blame(0), status, g_module);
+      if (status > 0 && name == "tp_apply") return g_cb->EfiReportEngineError(call, blame(0), status, g_module);
       return Report(call, blame(0), 1);
     }
     double y = g_cb->EfiRealAt(1);
