@@ -13,7 +13,10 @@ class Clock {
 };
 
 // The clock in use (the system clock unless one was injected). The clock is
-// per module; SetClock(nullptr) restores the system clock.
+// per module; SetClock(nullptr) restores the system clock. The injected
+// clock must outlive its use. For modules a test cannot reach, setting
+// $PARVANE_CLOCK_START (seconds since the epoch) before start-up makes the
+// system clock's time of day begin there and advance in real time.
 Clock& CurrentClock();
 void SetClock(Clock* clock);
 

@@ -10,7 +10,15 @@
 
 namespace {
 
-thread_local std::string g_last_error;
+// A plain buffer: a thread_local with a destructor would keep this module
+// loaded until the thread ends, so FreeLibrary could not unload it.
+thread_local char g_last_error[512];
+
+void SetLastLoadError(const std::string& text) {
+  size_t n = text.size() < sizeof g_last_error - 1 ? text.size() : sizeof g_last_error - 1;
+  std::memcpy(g_last_error, text.data(), n);
+  g_last_error[n] = 0;
+}
 
 // A handle from dlopen for the module at this load base, with one extra
 // reference that the caller must drop; null when the base is not a module.
@@ -34,25 +42,27 @@ void* OpenByBase(HMODULE module) {
 
 HMODULE LoadLibrary(const char* path) {
   if (!path || !*path) {
-    g_last_error = "no file name";
+    SetLastLoadError("no file name");
     return nullptr;
   }
   void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* e = dlerror();
-    g_last_error = e ? e : "cannot load";
+    std::string why = e ? e : "unknown error";
+    // The loader's text usually names the file already.
+    SetLastLoadError(why.find(path) != std::string::npos ? why : std::string("cannot load ") + path + ": " + why);
     return nullptr;
   }
   link_map* map = nullptr;
   if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) {
     dlclose(handle);
-    g_last_error = "no link map";
+    SetLastLoadError(std::string("cannot load ") + path + ": no link map");
     return nullptr;
   }
   Dl_info info{};
   if (!dladdr(reinterpret_cast<void*>(map->l_ld), &info)) {
     dlclose(handle);
-    g_last_error = "no module base";
+    SetLastLoadError(std::string("cannot load ") + path + ": no module base");
     return nullptr;
   }
   return info.dli_fbase;
@@ -69,6 +79,7 @@ void* GetProcAddress(HMODULE module, const char* name) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
+  if (!module) return FALSE;  // the main program is never freed
   void* handle = OpenByBase(module);
   if (!handle) return FALSE;
   dlclose(handle);                      // the reference OpenByBase took

@@ -2,11 +2,17 @@
 // next answer of a script or by its default button.
 //
 // Log: appended to the file named by $PARVANE_MSGBOX_LOG (one line per box:
-// "caption<TAB>text<TAB>answer", line breaks in the text written as \n), and
-// kept in memory for tests of the calling module.
-// Script: $PARVANE_MSGBOX_ANSWERS, a comma-separated list of answers (IDOK,
-// IDCANCEL, IDYES, IDNO, IDRETRY, IDABORT, IDIGNORE or numbers), taken in
-// order; when it runs out the default is used: the first button of the type.
+// "caption<TAB>text<TAB>answer", the answer by name such as IDOK; line
+// breaks, tabs and backslashes in caption and text written as \n, \t, \\),
+// and kept in memory for tests of the calling module. A null caption is
+// "Error", as on the original platform.
+// Script: answers given to ScriptMessageBoxAnswers come first, then
+// $PARVANE_MSGBOX_ANSWERS, a comma-separated list of answers (IDOK,
+// IDCANCEL, IDYES, IDNO, IDRETRY, IDABORT, IDIGNORE in any case, or
+// numbers), taken in order (it starts over when the variable changes).
+// When the script has run out, or its answer is not a button of the box,
+// the default is used: the first button of the type, or the second or third
+// with MB_DEFBUTTON2 or MB_DEFBUTTON3.
 #pragma once
 #include <string>
 #include <vector>
