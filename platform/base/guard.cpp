@@ -85,9 +85,19 @@ AltHeader* HeaderOf(const stack_t& s) {
   return h;
 }
 
-AltHeader* CurrentHeader() {
+// The thread's header, and in *sp a stack pointer fit to judge which frames
+// are dead: none (0) when it points into the alternate stack, whose place
+// says nothing about the thread's own stack.
+AltHeader* CurrentHeader(uintptr_t* sp = nullptr) {
   stack_t s{};
-  if (sigaltstack(nullptr, &s) != 0) return nullptr;
+  if (sigaltstack(nullptr, &s) != 0) {
+    if (sp) *sp = 0;
+    return nullptr;
+  }
+  if (sp && !(s.ss_flags & SS_DISABLE)) {
+    uintptr_t lo = reinterpret_cast<uintptr_t>(s.ss_sp);
+    if (*sp >= lo && *sp - lo < s.ss_size) *sp = 0;
+  }
   return HeaderOf(s);
 }
 
@@ -263,7 +273,7 @@ void Handler(int sig, siginfo_t* info, void* context) {
   int saved_errno = errno;
   auto* uc = static_cast<ucontext_t*>(context);
   uintptr_t sp = uc ? static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]) : 0;
-  Frame* f = LiveTop(CurrentHeader(), sp);
+  Frame* f = LiveTop(CurrentHeader(&sp), sp);
   if (!f) {
     Chain(sig, info, context);
     errno = saved_errno;
@@ -310,6 +320,7 @@ struct Scope {
     uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     stack_t cur{};
     if (sigaltstack(nullptr, &cur) == 0) {
+      if (cur.ss_flags & SS_ONSTACK) here = 0;  // inside a signal handler: judge no frame
       header = HeaderOf(cur);
       if (!header && !(cur.ss_flags & SS_ONSTACK)) {
         AltHeader* mine = ThreadBlock();
@@ -410,7 +421,7 @@ uint32_t RunGuarded(int unmask_fe_excepts, void (*fn)(void* context), void* cont
 
 bool RaiseFault(uint32_t code) {
   uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  Frame* f = LiveTop(CurrentHeader(), here);
+  Frame* f = LiveTop(CurrentHeader(&here), here);
   if (!f) return false;
   f->code = code;
   f->address = __builtin_return_address(0);

@@ -283,6 +283,36 @@ INSTANTIATE_TEST_SUITE_P(
                     ExitCase{"CppException", FE_INVALID, &Throws, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Flags the caller left raised must not trap once the guard unmasks them:
+// an x87 flag with its mask cleared traps at the next FPU instruction.
+void UseBothUnits(void*) {
+  volatile long double x = 1.5L;
+  volatile double y = 2.5;
+  x = x + 1.0L;
+  y = y + 1.0;
+}
+
+TEST(GuardRestores, FlagsRaisedBeforeDoNotTrapInside) {
+  fenv_t keep;
+  fegetenv(&keep);
+  struct {
+    uint16_t cw, r0, sw, r1;
+    uint32_t rest[5];
+  } x87{};
+  asm volatile("fnstenv %0" : "=m"(x87));
+  x87.sw = static_cast<uint16_t>(x87.sw | 0x04);  // zero divide, raised and masked
+  asm volatile("fldenv %0" : : "m"(x87));
+  feraiseexcept(FE_DIVBYZERO);
+  FpState before = ReadFp();
+  EXPECT_EQ(RunGuarded(FE_DIVBYZERO, &UseBothUnits, nullptr), kExceptionNone);
+  FpState after = ReadFp();
+  fesetenv(&keep);
+  EXPECT_TRUE(after.sw & 0x04);
+  EXPECT_TRUE(after.mxcsr & 0x04);
+  EXPECT_EQ(after.cw, before.cw);
+  EXPECT_EQ(after.mxcsr, before.mxcsr);
+}
+
 TEST(GuardRestores, ForeignAlternateStackIsPutBack) {
   static char foreign[64 * 1024];
   stack_t mine{};
@@ -376,6 +406,7 @@ TEST_F(GuardAcrossModules, InnerGuardOfTheModuleCatchesAndOursContinues) {
 }
 
 struct InnerOfOurs {
+  int depth = 0;  // guards of every module count
   uint32_t inner = 1;
   bool continued = false;
 };
@@ -387,10 +418,12 @@ TEST_F(GuardAcrossModules, OurInnerGuardInsideTheModulesGuard) {
       0,
       [](void* p) {
         auto* s = static_cast<InnerOfOurs*>(p);
+        s->depth = GuardDepth();
         s->inner = RunGuarded(FE_INVALID, &FloatInvalid, nullptr);
         s->continued = true;
       },
       &state);
+  EXPECT_EQ(state.depth, 1);
   EXPECT_EQ(state.inner, kFltInvalidOperation);
   EXPECT_TRUE(state.continued);
   EXPECT_EQ(outer, kExceptionNone);
