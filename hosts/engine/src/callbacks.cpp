@@ -297,7 +297,7 @@ void MakeArray(uint32_t flags, double* real, double* imag, size_t bytes, uint32_
     for (int k = 0; k < 2; ++k) {
       if (!parts[k]) continue;
       if (k == 1 && parts[1] == parts[0] && take[0]) {
-        e->Fault("EfiMakeArray: the same block for both parts", parts[1], bytes);
+        e->Fault("EfiMakeArray: the same block for both parts; the second is copied", parts[1], bytes);
         continue;
       }
       auto it = e->blocks.find(parts[k]);

@@ -196,7 +196,7 @@ void Execute(void* cc, void* ac, int32_t index) {
       EfiFunctionRef fn{};
       T->EfiFunctionAt(2, &fn);
       void* fblame = T->EfiArgumentAt(1, 2, ac);
-      if (!fn.handle) return Report(cc, fblame, kMsgEvaluation);
+      if (!fn.handle || fn.param_count != 1) return Report(cc, fblame, kMsgEvaluation);
       double x = T->EfiRealAt(1), y = T->EfiImagAt(1);
       uint32_t xflags = T->EfiTypeFlagsAt(1);
       if (xflags & EfiFlagArray) {
