@@ -44,7 +44,6 @@ int SignalIndex(int sig) {
 struct Frame {
   Frame* prev_shared;   // next outer frame of this thread, any module
   Frame* prev_local;    // next outer frame of this thread in this module
-  const void* owner;    // the module copy that runs it
   sigjmp_buf jump;
   volatile uint32_t code;
   void* volatile address;
@@ -64,7 +63,6 @@ constexpr char kMagic[16] = "parvane-guard-1";
 PARVANE_TLS Frame* t_local_top = nullptr;
 PARVANE_TLS AltHeader* t_alt_block = nullptr;
 
-const char g_owner_tag = 0;
 std::mutex g_mutex;
 int g_active = 0;                       // frames of this module, all threads
 struct sigaction g_previous[3];         // dispositions before our handlers
@@ -225,7 +223,6 @@ uint32_t FloatCode(int si_code, const ucontext_t* uc) {
 }
 
 uint32_t CodeOf(int sig, const siginfo_t* info, const ucontext_t* uc) {
-  if (info->si_code == SI_QUEUE) return static_cast<uint32_t>(info->si_value.sival_int);
   if (sig == SIGFPE) return FloatCode(info->si_code, info->si_code > 0 ? uc : nullptr);
   if (sig == SIGBUS) return kInPageError;
   return kAccessViolation;
@@ -343,7 +340,6 @@ struct Scope {
       t_local_top = t_local_top->prev_local;
       RemoveHandlers();
     }
-    f->owner = &g_owner_tag;
     f->code = kExceptionNone;
     f->address = nullptr;
     f->prev_shared = LiveTop(header, here);

@@ -35,7 +35,8 @@ constexpr uint32_t kInPageError = 0xC0000006u;  // SIGBUS
 // which the guard catches on its own signal stack), SIGBUS (kInPageError,
 // as a read past the end of a truncated mapped file is on the original
 // platform). Never leave a guarded function by longjmp; set jump points
-// inside it.
+// inside it. Guards tell live frames from dead ones by stack address, so a
+// thread keeps to one stack while it runs them (no coroutine stacks).
 //
 // Returns kExceptionNone when fn returned normally, else the code of the
 // fault that ended it. `fault_address` (optional) receives the faulting
