@@ -80,6 +80,8 @@ void RaiseCustom(void*) {
   RaiseFault(0xEFFFFFFFu);
   g_int_sink = 1;  // not reached
 }
+void SendSegv(void*) { raise(SIGSEGV); }
+void SendBus(void*) { raise(SIGBUS); }
 void Nothing(void*) {}
 
 // Records the flags an operation raised while its exception stays masked.
@@ -119,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"NullWrite", 0, &NullWrite, kAccessViolation},
                     FaultCase{"StackOverflow", 0, &StackOverflow, kAccessViolation},
                     FaultCase{"Raised", 0, &RaiseCustom, 0xEFFFFFFFu},
+                    FaultCase{"SentSegv", 0, &SendSegv, kAccessViolation},
+                    FaultCase{"SentBus", 0, &SendBus, kInPageError},
                     FaultCase{"AllUnmaskedDivide", FE_ALL_EXCEPT, &FloatDivide, kFltDivideByZero}),
     [](const auto& info) { return std::string(info.param.name); });
 
