@@ -192,6 +192,7 @@ void List(const engine::Engine& engine, bool json, std::ostream& out) {
 bool RunLine(Worksheet& ws, const std::string& line, const std::string& where, bool json, std::ostream& out,
              std::ostream& err) {
   Outcome r = ws.Run(line);
+  for (const auto& p : r.problems) err << where << "warning: library protocol: " << p << '\n';
   if (r.failure) {
     if (json) out << FormatJson(*r.failure) << '\n' << std::flush;
     else err << where << "error: " << FormatFailure(*r.failure) << '\n' << std::flush;

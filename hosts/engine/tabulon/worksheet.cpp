@@ -60,6 +60,7 @@ void Worksheet::SetOrigin(int32_t origin) {
 Outcome Worksheet::Run(std::string_view line) {
   Outcome out;
   inner_failure_.reset();
+  problems_.clear();
   depth_ = 0;
   try {
     Statement st = Parse(line);
@@ -91,6 +92,8 @@ Outcome Worksheet::Run(std::string_view line) {
     out.failure = Failure{"not enough memory", 0, 0};
   }
   if (out.failure) out.value.reset();
+  out.problems = std::move(problems_);
+  problems_.clear();
   return out;
 }
 
@@ -218,6 +221,7 @@ Value Worksheet::CallPlugin(engine::Library& lib, int32_t index, const std::stri
     ~Leave() { --d; }
   } leave{depth_};
   engine::CallResult r = engine_.Call(lib, index, args);
+  for (const auto& p : r.problems) problems_.push_back(name + ": " + p);
   if (r.ok && r.value) return *r.value;
   EvalError err{"", 0, column};
   if (r.error) {
@@ -231,8 +235,13 @@ Value Worksheet::CallPlugin(engine::Library& lib, int32_t index, const std::stri
   }
   if (inner_failure_) {
     const InnerFailure& in = *inner_failure_;
-    if (err.message == in.message) err.message += " (in '" + in.function + "')";
-    else err.message += " (in '" + in.function + "': " + in.message + ")";
+    // Name the innermost failing function once, however deep the chain.
+    if (err.message.find(" (in '") != std::string::npos) {
+    } else if (err.message == in.message) {
+      err.message += " (in '" + in.function + "')";
+    } else {
+      err.message += " (in '" + in.function + "': " + in.message + ")";
+    }
     inner_failure_.reset();
   }
   throw err;

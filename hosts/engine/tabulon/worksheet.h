@@ -37,6 +37,9 @@ struct Failure {
 struct Outcome {
   std::optional<engine::Value> value;
   std::optional<Failure> failure;
+  // Protocol slips the engine saw a library make during the line's calls
+  // (the line may still have succeeded).
+  std::vector<std::string> problems;
   bool ok() const { return !failure; }
 };
 
@@ -107,6 +110,7 @@ class Worksheet {
     std::string function, message;
   };
   std::optional<InnerFailure> inner_failure_;
+  std::vector<std::string> problems_;
   // Records the failure of a function value that a library called and
   // leaves it through the engine; never returns.
   [[noreturn]] void FailCallback(const std::string& function, const std::string& message);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 
 #include "hosts/engine/engine.h"
@@ -278,6 +279,34 @@ TEST(LanguageOrigin, IndexingCountsFromTheOrigin) {
   EXPECT_EQ(FormatText(*o.value), "3");
 }
 
+// Lines glued from random fragments must each end in a value or a clean
+// failure with a message: never a crash, a hang or an empty message.
+void RunRandomLines(Worksheet& ws, const std::vector<std::string>& fragments, int lines) {
+  std::mt19937 rng(20261219);
+  std::uniform_int_distribution<size_t> pick(0, fragments.size() - 1), count(1, 12);
+  for (int i = 0; i < lines; ++i) {
+    std::string line;
+    for (size_t k = count(rng); k > 0; --k) line += fragments[pick(rng)];
+    Outcome o = ws.Run(line);
+    if (!o.ok()) {
+      ASSERT_FALSE(o.failure->message.empty()) << line;
+    }
+  }
+}
+
+const std::vector<std::string> kFragments = {
+    "1", "2.5", "0", "3i", "1e308", " ", "x", "v", "f", "g", "(", ")", "[", "]", ",", ";", "+", "-", "*",
+    "/", "^", ":=", "\"s\"", "sin", "sqrt", "length", "rows", "[1, 2; 3, 4]", "v[0]", "@", "#", "\\", "e"};
+
+TEST(LanguageRobustness, RandomLinesEndInAValueOrAMessage) {
+  engine::Engine engine;
+  Worksheet ws(engine);
+  ASSERT_TRUE(ws.Run("v := [1, 2; 3, 4]").ok());
+  ASSERT_TRUE(ws.Run("f(x) := x * 2").ok());
+  ASSERT_TRUE(ws.Run("g(h, y) := h(y) + 1").ok());
+  RunRandomLines(ws, kFragments, 20000);
+}
+
 // ---- JSON ----
 
 struct Json {
@@ -414,9 +443,29 @@ INSTANTIATE_TEST_SUITE_P(Calls, PluginFailureTest, ::testing::Values(
     PluginFailing{"f(x) := nothere + x\ntp_apply(f, 1)", "unknown name 'nothere' (in 'f')", 1},
     PluginFailing{"f(x) := tp_fail(x)\ntp_apply(f, 1)", "value rejected (in 'f')", 1},
     PluginFailing{"g(x) := 1 + \"s\"\nh(x) := tp_apply(g, x)\ntp_apply(h, 1)",
-                  "'+' needs numbers, not a string (in 'g') (in 'h')", 1},
+                  "'+' needs numbers, not a string (in 'g')", 1},
+    // endless recursion through the library ends with an error, not a crash
+    PluginFailing{"f(x) := tp_apply(f, x)\ntp_apply(f, 1)", "calls nested too deeply in 'tp_apply' (in 'f')", 1},
     // ... or reports its own, and the worksheet adds what went wrong underneath
     PluginFailing{"f(x) := nothere + x\ntp_ask(f, 1)", "callback failed (in 'f': unknown name 'nothere')", 1}));
+
+TEST_F(PluginTest, RandomLinesWithLibraryCallsEndInAValueOrAMessage) {
+  ASSERT_TRUE(ws_.Run("v := [1, 2; 3, 4]").ok());
+  ASSERT_TRUE(ws_.Run("f(x) := tp_apply(f, x)").ok());
+  std::vector<std::string> fragments = kFragments;
+  for (const char* name : {"tp_add(", "tp_apply(", "tp_ask(", "tp_sum(", "tp_grid(", "tp_conj(", "tp_save(", "tp_fail("})
+    fragments.push_back(name);
+  RunRandomLines(ws_, fragments, 5000);
+}
+
+TEST_F(PluginTest, ProtocolSlipsOfTheLibraryAreReported) {
+  Outcome o = ws_.Run("tp_slip() + 1");
+  ASSERT_TRUE(o.ok()) << o.failure->message;
+  EXPECT_EQ(FormatText(*o.value), "2");
+  ASSERT_FALSE(o.problems.empty());
+  EXPECT_EQ(o.problems[0].rfind("tp_slip: ", 0), 0u) << o.problems[0];
+  EXPECT_TRUE(ws_.Run("tp_add(1, 2)").problems.empty());
+}
 
 TEST_F(PluginTest, OriginAndToleranceReachTheLibrary) {
   ws_.SetOrigin(1);

@@ -56,6 +56,7 @@ Entry g_entries[] = {
     {Info("tp_cvec", 1, {EfiArgInteger}), "n", "The complex vector k - ki, k = 1..n."},
     {Info("tp_whole", 0, {}), "", "Always fails, blaming the whole call."},
     // Like tp_apply, but a failed evaluation is reported with its own message.
+    {Info("tp_slip", 0, {}), "", "1, after popping values it does not own."},
     {Info("tp_ask", 2, {EfiArgFunction, EfiArgRealScalar}), "f,x", "f(x), or its own message."},
 };
 constexpr int32_t kCount = sizeof g_entries / sizeof g_entries[0];
@@ -201,6 +202,9 @@ PARVANE_EXPORT void ExecuteEFI(void* call, void* args, int32_t index, int32_t) {
     for (uint32_t r = 0; r < rows; ++r) re[r] = r + 1.0, im[r] = -(r + 1.0);
     Release(n);
     PushMatrix(rows, 1, re, im);
+  } else if (name == "tp_slip") {
+    g_cb->EfiPop(3);
+    g_cb->EfiPushReal(1);
   } else if (name == "tp_whole") {
     Report(call, args, 3);
   }
