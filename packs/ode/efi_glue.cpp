@@ -151,11 +151,12 @@ void Evaluate(EfiValue& f) {
   if (status != -1) RaiseEngineStatus(status, f.blame);
 }
 
-// Drops a worksheet function's result from the stack and gives its blocks
-// back, whatever its checks said.
+// Drops a worksheet function's result from the stack, whatever its checks
+// said. Blocks this library may free are given back while the value still
+// holds them: once popped, the engine has taken them back itself.
 void DropResult(EfiValue& r) {
-  Cb().EfiPop(1);
   ReleaseFetched(r);
+  Cb().EfiPop(1);
   Cb().EfiPushReal(0.0);
   Cb().EfiPop(1);
 }
