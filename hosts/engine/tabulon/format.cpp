@@ -22,7 +22,7 @@ std::string FormatComplex(std::complex<double> z) {
   double x = z.real(), y = z.imag();
   if (y == 0) return FormatNumber(x);
   std::string im = FormatNumber(y);  // "1i", never "i", which would read back as a name
-  if (x == 0 && !std::signbit(x)) return im + "i";
+  if (x == 0) return im + "i";  // -(2i) prints "-2i", not "-0-2i"
   std::string sign = (std::signbit(y) && !std::isnan(y)) ? "" : "+";
   return FormatNumber(x) + sign + im + "i";
 }

@@ -10,7 +10,8 @@
 // [[1], [2], [3]]) whose elements are complex objects when the array has an
 // imaginary part, a string a JSON string. Numbers have 17 significant digits
 // so that they round-trip; non-finite ones are the strings "NaN",
-// "Infinity", "-Infinity". A failed line is {"error": text, "argument": k}.
+// "Infinity", "-Infinity". A function value is {"function": name,
+// "parameters": n}. A failed line is {"error": text, "argument": k}.
 #pragma once
 #include <complex>
 #include <string>

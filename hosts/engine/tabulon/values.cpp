@@ -171,6 +171,9 @@ Value Binary(char op, const Value& a, const Value& b) {
   if (a.is_scalar() && b.is_scalar()) return Scalar(ScalarOp(op, a.scalar(), b.scalar()));
 
   if (op == '^') {
+    // A 1 x 1 product such as [1, 2] * [3; 4] serves as an exponent.
+    if (b.is_matrix() && b.matrix().rows == 1 && b.matrix().cols == 1)
+      return Binary(op, a, Value(b.matrix().cat(0, 0)));
     if (a.is_matrix() && b.is_scalar()) return Value(MatrixPower(a.matrix(), b.scalar()));
     throw ValueError("'^' needs a square matrix and a whole number, not " + KindName(a) + " ^ " + KindName(b));
   }

@@ -24,8 +24,9 @@ EvalError ArgumentCountError(const std::string& name, size_t expected, size_t go
 // Index value k (1-based position among the indices) into a dimension of n
 // elements, counted from the origin.
 uint64_t IndexInto(const Value& v, uint64_t n, int32_t origin, size_t k, int32_t column) {
-  if (!v.is_scalar() || v.scalar().imag() != 0)
-    throw EvalError{"an index must be a real number, not " + KindName(v), static_cast<int32_t>(k), column};
+  if (!v.is_scalar())
+    throw EvalError{"an index must be a number, not " + KindName(v), static_cast<int32_t>(k), column};
+  if (v.scalar().imag() != 0) throw EvalError{"an index must be real", static_cast<int32_t>(k), column};
   double x = v.real();
   if (!std::isfinite(x) || std::floor(x) != x)
     throw EvalError{"an index must be a whole number", static_cast<int32_t>(k), column};

@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Expressions, LanguageTest, ::testing::Values(
     Printed{"1i ^ 2", "-1"},
     Printed{"(1+1i) ^ 4", "-4"},
     Printed{"-(2-3i)", "-2+3i"},
+    Printed{"-(2i)", "-2i"},
+    Printed{"2 ^ ([1, 1] * [1; 2])", "8"},
     // elementary functions, complex where the real result does not exist
     Printed{"sqrt(16)", "4"},
     Printed{"sqrt(-4)", "2i"},
@@ -217,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, FailureTest, ::testing::Values(
     Failing{"[1, 2][-1]", "index -1 out of range (valid: 0 to 1)", 1, 7},
     Failing{"[1, 2; 3, 4][0, 2]", "index 2 out of range (valid: 0 to 1)", 2, 13},
     Failing{"[1, 2][0.5]", "an index must be a whole number", 1, 7},
-    Failing{"[1, 2][1i]", "an index must be a real number, not a number", 1, 7},
+    Failing{"[1, 2][1i]", "an index must be real", 1, 7},
+    Failing{"[1, 2][[0]]", "an index must be a number, not a matrix", 1, 7},
     Failing{"[1, 2; 3, 4][0]", "one index needs a vector; this is a 2x2 matrix (use M[i, j])", 0, 13},
     Failing{"[1, 2][0, 0, 0]", "at most two indices, not 3", 0, 7},
     Failing{"\"abc\"[0]", "cannot index a string", 0, 6}));
