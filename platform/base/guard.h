@@ -39,8 +39,11 @@ constexpr uint32_t kInPageError = 0xC0000006u;  // SIGBUS
 // thread keeps to one stack while it runs them (no coroutine stacks).
 //
 // Returns kExceptionNone when fn returned normally, else the code of the
-// fault that ended it. `fault_address` (optional) receives the faulting
-// address for access violations.
+// fault that ended it. `fault_address` (optional) receives the data address
+// of an access violation or in-page error, the instruction's address for an
+// arithmetic fault, null when none. A C++ exception leaving fn passes on
+// through, with the caller's state restored. A fault on a thread with no
+// active guard goes to the disposition that was in place before any guard.
 uint32_t RunGuarded(int unmask_fe_excepts, void (*fn)(void* context), void* context,
                     void** fault_address = nullptr);
 
