@@ -60,7 +60,9 @@ struct Value {
   std::variant<std::complex<double>, Matrix, std::string, std::shared_ptr<FunctionValue>> v;
   // How an array is laid out when pushed (arguments only): padding rows per
   // column (stride = rows + pad) and extra flags (EfiFlagFreeable,
-  // EfiFlagMustCopy, or raw bits to test odd values).
+  // EfiFlagMustCopy, or raw bits to test odd values). Values the engine
+  // hands out (results, function parameters, Top) have no padding and keep
+  // only the raw kind bits (0x100, 0x400), never the storage flags.
   uint32_t pad_rows = 0;
   uint32_t extra_flags = 0;
 

@@ -57,6 +57,7 @@ void FunctionAt(int32_t depth, EfiFunctionRef* record) {
 // Pops the record's parameters (pushed by the library, first parameter
 // deepest), calls the function and pushes its result. On failure nothing is
 // pushed, so the stack is the same as before the parameters were pushed.
+// The parameters are always consumed, also when the call is refused.
 void CallFunction(EfiFunctionRef* record) {
   Impl* e = CurrentImpl();
   if (!e) return;
@@ -96,6 +97,9 @@ void CallFunction(EfiFunctionRef* record) {
   int32_t status = 0;
   try {
     Value result = fn->call(args);
+    // An array result is marked must-copy: callers read it and pop it at
+    // once, so data used in place would be freed under them.
+    if (result.is_matrix()) result.extra_flags |= EfiFlagMustCopy;
     e->PushValue(result);
     status = -1;
   } catch (const EvaluationError& err) {

@@ -322,7 +322,6 @@ Value Engine::Impl::ToValue(const Slot& s) const {
         if (im) m.im[k] = im[src];
       }
     v = Value(std::move(m));
-    v.pad_rows = static_cast<uint32_t>(stride - s.rows);
   } else if (s.flags & EfiFlagString) {
     v = Value(s.text);
   } else if ((s.flags & EfiFlagFunction) && s.fn) {
@@ -330,7 +329,11 @@ Value Engine::Impl::ToValue(const Slot& s) const {
   } else {
     v = Value(std::complex<double>((s.flags & EfiFlagReal) ? s.re : 0.0, (s.flags & EfiFlagImag) ? s.im : 0.0));
   }
-  v.extra_flags = s.flags & ~kKindBits;
+  // A value taken off the stack is a plain value: its storage flags
+  // (freeable, must-copy) and padding stay behind, so passing it on as an
+  // argument does not hand its next library those rights. Other raw bits
+  // (0x100, 0x400) mark what kind of value it is and go with it.
+  v.extra_flags = s.flags & ~(kKindBits | EfiFlagFreeable | EfiFlagMustCopy);
   return v;
 }
 

@@ -180,8 +180,10 @@ TEST_F(EngineTest, HandedOverBlocksBelongToTheValueAndGoWithIt) {
   CallResult r = e.Call("uniform", {5.0});
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.value->matrix().rows, 5u);
-  EXPECT_EQ(r.value->extra_flags, EfiFlagFreeable);
-  ExpectClean();  // the result's blocks were freed when Call popped it
+  EXPECT_EQ(r.value->extra_flags, 0u);  // a plain value once off the stack
+  // The library holds nothing (the engine took its blocks) and the result's
+  // blocks were freed when Call popped it.
+  ExpectClean();
 }
 
 struct Handover {
@@ -250,12 +252,14 @@ TEST_P(PaddedArray, LibraryReadsColumnsAtTheStride) {
   EXPECT_EQ(T().EfiByteSizeAt(1), 8u * cols * (rows + pad));
   EXPECT_EQ(T().EfiTypeFlagsAt(1), complex ? 7u : 5u);
   EXPECT_EQ(e.Top().matrix().re, re);  // the engine itself reads past the padding
-  EXPECT_EQ(e.Top().pad_rows, pad);
+  EXPECT_EQ(e.Top().pad_rows, 0u);
   e.PopValue();
+  uint64_t requests = e.AllocationRequests();
   // Padding holds NaN, so a library ignoring the stride would sum NaN.
   CallResult r = e.Call("padsum", {m});
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.value->scalar(), sum);
+  EXPECT_EQ(e.AllocationRequests(), requests);  // argument blocks are the engine's, not requests
   ExpectClean();
 }
 
@@ -426,6 +430,24 @@ TEST_F(EngineTest, FunctionValueGetsArraysAndMayReturnThem) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.value->matrix().re, (std::vector<double>{2, 4, 6, 8}));
   ExpectClean();
+}
+
+TEST_F(EngineTest, ArrayResultOfAFunctionMustBeCopied) {
+  // Libraries read a function's result and pop it at once; data they used
+  // in place would be freed under them, so the flag tells them to copy.
+  e.Push(Fn(0, [](auto&) { return Value(Matrix::Real(1, 2, {1, 2})); }));
+  EfiFunctionRef rec{};
+  T().EfiFunctionAt(1, &rec);
+  T().EfiCallFunction(&rec);
+  ASSERT_EQ(T().EfiCallStatus(0), -1);
+  EXPECT_EQ(T().EfiTypeFlagsAt(1), EfiFlagMustCopy | EfiFlagArray | EfiFlagReal);
+  T().EfiPop(1);
+  e.Push(Fn(0, [](auto&) { return Value(2.0); }));
+  T().EfiFunctionAt(1, &rec);
+  T().EfiCallFunction(&rec);
+  EXPECT_EQ(T().EfiTypeFlagsAt(1), EfiFlagReal);
+  T().EfiPop(3);
+  EXPECT_EQ(e.StackBlocks(), 0u);
 }
 
 struct EvalFailure {
