@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -281,6 +282,44 @@ TEST(LanguageOrigin, IndexingCountsFromTheOrigin) {
   ASSERT_TRUE(o.ok());
   EXPECT_EQ(FormatText(*o.value), "3");
 }
+
+// Elementary functions, complex powers and a complex matrix product against
+// numpy (tools/tabulon_elementary.py).
+struct Reference {
+  std::string line;
+  std::complex<double> value;
+};
+std::ostream& operator<<(std::ostream& os, const Reference& r) { return os << r.line; }
+
+std::vector<Reference> LoadReference() {
+  std::vector<Reference> out;
+  std::ifstream f(PARVANE_SOURCE_DIR "/hosts/engine/tabulon/tests/elementary_reference.tsv");
+  std::string line;
+  while (std::getline(f, line)) {
+    size_t a = line.find('\t'), b = line.find('\t', a + 1);
+    if (a == std::string::npos || b == std::string::npos) continue;
+    out.push_back({line.substr(0, a), {std::strtod(line.c_str() + a + 1, nullptr), std::strtod(line.c_str() + b + 1, nullptr)}});
+  }
+  return out;
+}
+
+class ReferenceTest : public ::testing::TestWithParam<Reference> {
+ protected:
+  engine::Engine engine_;
+  Worksheet ws_{engine_};
+};
+
+TEST_P(ReferenceTest, AgreesWithNumpy) {
+  Outcome o = ws_.Run(GetParam().line);
+  ASSERT_TRUE(o.ok()) << o.failure->message;
+  ASSERT_TRUE(o.value->is_scalar());
+  std::complex<double> got = o.value->scalar(), want = GetParam().value;
+  EXPECT_LE(std::abs(got - want), 1e-14 * std::max(1.0, std::abs(want))) << FormatComplex(got);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numpy, ReferenceTest, ::testing::ValuesIn(LoadReference()));
+
+TEST(ReferenceData, IsPresent) { EXPECT_GE(LoadReference().size(), 60u); }
 
 // Lines glued from random fragments must each end in a value or a clean
 // failure with a message: never a crash, a hang or an empty message.
