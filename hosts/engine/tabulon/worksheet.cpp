@@ -221,7 +221,13 @@ Value Worksheet::CallPlugin(engine::Library& lib, int32_t index, const std::stri
     int& d;
     ~Leave() { --d; }
   } leave{depth_};
+  // Only failures of function values called during this call can explain
+  // its error; a library that recovered from one leaves nothing behind.
+  std::optional<InnerFailure> before = std::move(inner_failure_);
+  inner_failure_.reset();
   engine::CallResult r = engine_.Call(lib, index, args);
+  std::optional<InnerFailure> during = std::move(inner_failure_);
+  inner_failure_ = std::move(before);
   for (const auto& p : r.problems) problems_.push_back(name + ": " + p);
   if (r.ok && r.value) return *r.value;
   EvalError err{"", 0, column};
@@ -234,16 +240,10 @@ Value Worksheet::CallPlugin(engine::Library& lib, int32_t index, const std::stri
   } else {
     err.message = "'" + name + "' returned no result";
   }
-  if (inner_failure_) {
-    const InnerFailure& in = *inner_failure_;
-    // Name the innermost failing function once, however deep the chain.
-    if (err.message.find(" (in '") != std::string::npos) {
-    } else if (err.message == in.message) {
-      err.message += " (in '" + in.function + "')";
-    } else {
-      err.message += " (in '" + in.function + "': " + in.message + ")";
-    }
-    inner_failure_.reset();
+  // Name the innermost failing function once, however deep the chain.
+  if (during && err.message.find(" (in '") == std::string::npos) {
+    if (err.message == during->message) err.message += " (in '" + during->function + "')";
+    else err.message += " (in '" + during->function + "': " + during->message + ")";
   }
   throw err;
 }

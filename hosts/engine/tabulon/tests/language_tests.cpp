@@ -448,7 +448,9 @@ INSTANTIATE_TEST_SUITE_P(Calls, PluginPrintTest, ::testing::Values(
     Printed{"g(x) := tp_add(x, 1)\ntp_apply(g, 2)", "3"},
     Printed{"g(x) := tp_add(x, 1)\nh(x) := tp_apply(g, x) * 2\ntp_apply(h, 1)", "4"},
     // a worksheet definition hides a library function of the same name
-    Printed{"tp_add(a, b) := a * b\ntp_add(2, 3)", "6"}));
+    Printed{"tp_add(a, b) := a * b\ntp_add(2, 3)", "6"},
+    Printed{"bad(x) := nothere\ntp_try(bad, 1)", "-1"},
+    Printed{"ok(x) := x + 1\ntp_try(ok, 1)", "2"}));
 
 struct PluginFailing {
   const char* lines;
@@ -486,6 +488,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, PluginFailureTest, ::testing::Values(
     PluginFailing{"f(x) := tp_fail(x)\ntp_apply(f, 1)", "value rejected (in 'f')", 1},
     PluginFailing{"g(x) := 1 + \"s\"\nh(x) := tp_apply(g, x)\ntp_apply(h, 1)",
                   "'+' needs numbers, not a string (in 'g')", 1},
+    // a failure the library recovered from explains nothing later
+    PluginFailing{"bad(x) := nothere\ntp_add(tp_try(bad, 1), [1, 2])", "must be scalar", 2},
     // endless recursion through the library ends with an error, not a crash
     PluginFailing{"f(x) := tp_apply(f, x)\ntp_apply(f, 1)", "calls nested too deeply in 'tp_apply' (in 'f')", 1},
     // ... or reports its own, and the worksheet adds what went wrong underneath

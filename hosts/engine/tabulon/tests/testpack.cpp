@@ -56,6 +56,7 @@ Entry g_entries[] = {
     {Info("tp_cvec", 1, {EfiArgInteger}), "n", "The complex vector k - ki, k = 1..n."},
     {Info("tp_whole", 0, {}), "", "Always fails, blaming the whole call."},
     // Like tp_apply, but a failed evaluation is reported with its own message.
+    {Info("tp_try", 2, {EfiArgFunction, EfiArgRealScalar}), "f,x", "f(x), or -1 when its evaluation fails."},
     {Info("tp_slip", 0, {}), "", "1, after popping values it does not own."},
     {Info("tp_ask", 2, {EfiArgFunction, EfiArgRealScalar}), "f,x", "f(x), or its own message."},
 };
@@ -202,6 +203,18 @@ PARVANE_EXPORT void ExecuteEFI(void* call, void* args, int32_t index, int32_t) {
     for (uint32_t r = 0; r < rows; ++r) re[r] = r + 1.0, im[r] = -(r + 1.0);
     Release(n);
     PushMatrix(rows, 1, re, im);
+  } else if (name == "tp_try") {
+    EfiFunctionRef f{};
+    g_cb->EfiFunctionAt(depth(0), &f);
+    g_cb->EfiPushReal(g_cb->EfiRealAt(depth(1)));
+    g_cb->EfiCallFunction(&f);
+    double y = -1;
+    if (g_cb->EfiCallStatus(0) == -1) {
+      y = g_cb->EfiRealAt(1);
+      g_cb->EfiPop(1);
+    }
+    Release(n);
+    g_cb->EfiPushReal(y);
   } else if (name == "tp_slip") {
     g_cb->EfiPop(3);
     g_cb->EfiPushReal(1);
