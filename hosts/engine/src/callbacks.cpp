@@ -291,6 +291,10 @@ size_t ByteSizeAt(int32_t d) {
 void MakeArray(uint32_t flags, double* real, double* imag, size_t bytes, uint32_t rows, uint32_t cols) {
   Impl* e = CurrentImpl();
   if (!e) return;
+  if (!(flags & EfiFlagArray)) {
+    e->Problem("EfiMakeArray without the array flag; the value is an array all the same");
+    flags |= EfiFlagArray;
+  }
   if (e->stack.size() <= e->Floor()) e->Problem("EfiMakeArray: no value of this call on top; the array is pushed");
   size_t required = 0;
   bool fits = !__builtin_mul_overflow(static_cast<size_t>(rows), static_cast<size_t>(cols), &required) &&

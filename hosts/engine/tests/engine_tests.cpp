@@ -210,6 +210,27 @@ INSTANTIATE_TEST_SUITE_P(Modes, BadHandover,
                                            Handover{2, {1, 0}},   // block of 8 bytes for 16
                                            Handover{3, {1, 2}})); // one block for both parts
 
+TEST_F(EngineTest, HandoverOfAnImaginaryPartAlone) {
+  auto* im = static_cast<double*>(T().EfiAllocate(16));
+  im[0] = 3;
+  im[1] = 4;
+  T().EfiPushReal(0);
+  T().EfiMakeArray(EfiFlagFreeable | EfiFlagArray | EfiFlagImag, nullptr, im, 16, 2, 1);
+  EXPECT_EQ(e.LiveBlocks(), 0u);
+  EXPECT_EQ(e.StackBlocks(), 1u);
+  EXPECT_EQ(T().EfiRealDataAt(1), nullptr);
+  EXPECT_EQ(T().EfiImagDataAt(1), im);
+  Matrix m = e.Top().matrix();
+  EXPECT_EQ(m.re, (std::vector<double>{0, 0}));
+  EXPECT_EQ(m.im, (std::vector<double>{3, 4}));
+  // The value is freeable, so the library may take the block back.
+  T().EfiFree(im, 16);
+  EXPECT_EQ(e.StackBlocks(), 0u);
+  EXPECT_EQ(T().EfiImagDataAt(1), nullptr);
+  e.PopValue();
+  EXPECT_TRUE(e.Faults().empty());
+}
+
 TEST_F(EngineTest, LibraryMayFreeTheBlocksOfAFreeableArgumentOnly) {
   Value freeable = Matrix::Real(2, 2, {1, 2, 3, 4});
   freeable.extra_flags = EfiFlagFreeable;
