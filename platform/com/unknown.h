@@ -1,0 +1,136 @@
+// IUnknown, IClassFactory and a reference-holding pointer. An interface is
+// an abstract class whose virtual functions are its slots, in order; each
+// carries its identifier as `iid` so that ComPtr can ask for it.
+#pragma once
+#include <atomic>
+#include <new>
+#include <utility>
+#include "platform/com/guid.h"
+#include "platform/com/hresult.h"
+
+#define STDMETHODCALLTYPE
+#define STDMETHOD(name) virtual HRESULT STDMETHODCALLTYPE name
+#define STDMETHOD_(type, name) virtual type STDMETHODCALLTYPE name
+#define STDMETHODIMP HRESULT STDMETHODCALLTYPE
+#define STDMETHODIMP_(type) type STDMETHODCALLTYPE
+
+struct IUnknown {
+  static constexpr IID iid = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+  STDMETHOD(QueryInterface)(REFIID riid, void** out) = 0;
+  STDMETHOD_(ULONG, AddRef)() = 0;
+  STDMETHOD_(ULONG, Release)() = 0;
+
+ protected:
+  ~IUnknown() = default;  // objects go through Release, never delete
+};
+using LPUNKNOWN = IUnknown*;
+
+struct IClassFactory : IUnknown {
+  static constexpr IID iid = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+  STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** out) = 0;
+  STDMETHOD(LockServer)(BOOL lock) = 0;
+
+ protected:
+  ~IClassFactory() = default;
+};
+
+inline constexpr IID IID_IUnknown = IUnknown::iid;
+inline constexpr IID IID_IClassFactory = IClassFactory::iid;
+
+namespace parvane::com {
+
+// Holds one reference; releases it when it goes.
+template <class T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ComPtr(std::nullptr_t) {}
+  // Takes a new reference on p.
+  explicit ComPtr(T* p) : p_(p) {
+    if (p_) p_->AddRef();
+  }
+  ComPtr(const ComPtr& o) : ComPtr(o.p_) {}
+  ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  ~ComPtr() { Reset(); }
+  ComPtr& operator=(ComPtr o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  // Adopts a reference the caller already owns.
+  static ComPtr Adopt(T* p) {
+    ComPtr c;
+    c.p_ = p;
+    return c;
+  }
+  void Reset() {
+    if (T* p = std::exchange(p_, nullptr)) p->Release();
+  }
+  T* Detach() { return std::exchange(p_, nullptr); }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  // For out parameters: releases what it held.
+  T** Out() {
+    Reset();
+    return &p_;
+  }
+  void** OutVoid() { return reinterpret_cast<void**>(Out()); }
+  template <class U>
+  ComPtr<U> As() const {
+    ComPtr<U> u;
+    if (p_) p_->QueryInterface(U::iid, u.OutVoid());
+    return u;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// Reference count of objects and locks of the module that links this copy
+// of the runtime; DllCanUnloadNow answers S_OK only at zero.
+void ModuleAddRef();
+void ModuleRelease();
+LONG ModuleLockCount();
+
+// A class factory for T, which must have a constructor without arguments,
+// start with one reference, and hand out interfaces through QueryInterface.
+// Aggregation is refused. Keep one static instance per class: its own
+// reference count does not keep the module loaded; LockServer does.
+template <class T>
+class ClassFactory final : public IClassFactory {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+      *out = static_cast<IClassFactory*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs_; }
+  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    T* obj = new (std::nothrow) T();
+    if (!obj) return E_OUTOFMEMORY;
+    HRESULT hr = obj->QueryInterface(riid, out);
+    obj->Release();
+    return hr;
+  }
+  STDMETHODIMP LockServer(BOOL lock) override {
+    if (lock)
+      ModuleAddRef();
+    else
+      ModuleRelease();
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+}  // namespace parvane::com
