@@ -254,3 +254,43 @@ TEST_F(CommandTest, HelpShowsUsage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example worksheets that the README's command runs: each succeeds with
+// the libraries it names in a "# needs:" line.
+std::vector<std::string> Examples() {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(PARVANE_SOURCE_DIR "/examples", ec))
+    if (e.path().extension() == ".tab") out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class ExampleTest : public CommandTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ExampleTest, RunsWithoutErrors) {
+  fs::path file = fs::path(PARVANE_SOURCE_DIR) / "examples" / GetParam();
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("# needs:", 0) != 0) continue;
+    std::istringstream names(line.substr(8));
+    std::string lib;
+    while (names >> lib)
+      if (!fs::exists(fs::path(PARVANE_BIN_DIR) / lib)) GTEST_SKIP() << lib << " is not built";
+  }
+  Outcome r = Tabulon({"-f", file.string()}, "", false);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(Contains(r.err, "error:")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "warning:")) << r.err;
+  EXPECT_FALSE(r.out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Worksheets, ExampleTest, ::testing::ValuesIn(Examples()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return fs::path(info.param).stem().string();
+                         });
+
+}  // namespace
