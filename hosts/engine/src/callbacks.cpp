@@ -2,6 +2,7 @@
 // engine alive every slot answers 0 or does nothing. A slot never trusts a
 // depth, a context or a block it is handed: what it cannot use is recorded
 // as a problem (or an allocator fault) and answered with a neutral value.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -104,7 +105,15 @@ void CallFunction(EfiFunctionRef* record) {
     status = -1;
   } catch (const EvaluationError& err) {
     status = err.engine_code > 0 ? err.engine_code : 0;
-    if (Frame* f = e->Innermost()) f->evaluation_messages.emplace_back(status, err.message);
+    if (Frame* f = e->Innermost()) {
+      // The latest text per code; a solver may fail many evaluations.
+      auto& msgs = f->evaluation_messages;
+      auto same = std::find_if(msgs.begin(), msgs.end(), [&](auto& m) { return m.first == status; });
+      if (same != msgs.end())
+        same->second = err.message;
+      else
+        msgs.emplace_back(status, err.message);
+    }
   } catch (const std::exception& ex) {
     e->Problem("function " + fn->name + " failed: " + ex.what());
   } catch (...) {

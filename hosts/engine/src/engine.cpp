@@ -61,7 +61,6 @@ Matrix Matrix::Complex(uint32_t rows, uint32_t cols, std::vector<double> re, std
   m.cols = cols;
   m.re = std::move(re);
   m.im = std::move(im);
-  // An empty matrix cannot carry an imaginary part in `im`; it stays real.
   return m;
 }
 
@@ -109,15 +108,25 @@ Frame* Engine::Impl::FrameOfArgs(const void* argument_context) {
   return nullptr;
 }
 
+// A library stuck in a loop of bad requests must not grow these lists
+// without bound: each keeps its first entries and then one last word.
+constexpr size_t kMaxProblems = 100;
+constexpr size_t kMaxFaults = 10000;
+
 void Engine::Impl::Problem(std::string what) {
-  if (Frame* f = Innermost())
-    f->problems.push_back(std::move(what));
-  else
-    loose_problems.push_back(std::move(what));
+  Frame* f = Innermost();
+  std::vector<std::string>& list = f ? f->problems : loose_problems;
+  if (list.size() < kMaxProblems)
+    list.push_back(std::move(what));
+  else if (list.size() == kMaxProblems)
+    list.push_back("further problems are not recorded");
 }
 
 void Engine::Impl::Fault(std::string what, void* block, size_t bytes) {
-  faults.push_back({std::move(what), block, bytes});
+  if (faults.size() < kMaxFaults)
+    faults.push_back({std::move(what), block, bytes});
+  else if (faults.size() == kMaxFaults)
+    faults.push_back({"further allocator faults are not recorded", nullptr, 0});
 }
 
 Slot* Engine::Impl::At(int32_t d, const char* service) {

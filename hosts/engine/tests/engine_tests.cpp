@@ -82,6 +82,14 @@ TEST(EngineLoad, RefusesWhatIsNoLibraryOfTheProtocol) {
   EXPECT_TRUE(e.Libraries().empty());
 }
 
+TEST(EngineLoad, EngineVersionGoesToEfiVersion) {
+  Engine e;
+  e.SetEngineVersion(-5.5f);
+  engine::Library* lib = e.Load(kPack);
+  ASSERT_NE(lib, nullptr);
+  EXPECT_FLOAT_EQ(lib->version, -5.5f);  // the pack answers with what it was given
+}
+
 TEST(EngineLoad, CallOfUnknownFunctionIsAProblemNotACrash) {
   Engine e;
   CallResult r = e.Call("padsum", {1.0});
@@ -569,6 +577,9 @@ TEST_F(EngineTest, BadDepthsAndContextsAnswerNeutrally) {
   EXPECT_EQ(e.StackSize(), 0u);
   EXPECT_EQ(e.StackBlocks(), 0u);
   EXPECT_GE(e.TakeProblems().size(), 5u);
+  // A library stuck asking for a bad depth fills no unbounded list.
+  for (int i = 0; i < 100000; ++i) T().EfiRealAt(7);
+  EXPECT_LE(e.TakeProblems().size(), 101u);
 }
 
 TEST_F(EngineTest, MakeArrayWithoutFreeableFlagCopies) {
