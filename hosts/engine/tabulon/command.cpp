@@ -23,7 +23,7 @@ std::string Usage() {
   return "usage: tabulon [options] [EXPR...]\n"
          "Evaluates worksheet lines: each EXPR, the lines of -f FILE, or else standard input.\n"
          "\n"
-         "  -f FILE       run the lines of a worksheet file (before any EXPR)\n"
+         "  -f FILE       run the lines of a worksheet file (before any EXPR); - is standard input\n"
          "  --json        print each value as one JSON value per line\n"
          "  --dir DIR     load the plug-ins from DIR instead of the program's folder\n"
          "  --tol X       worksheet tolerance handed to the plug-ins (default 0.001)\n"
@@ -240,7 +240,9 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
   Worksheet ws(engine);
   if (o.origin) ws.SetOrigin(*o.origin);
 
-  if (o.file) {
+  if (o.file && *o.file == "-") {
+    if (!RunStream(ws, in, "<stdin>", o.json, out, err)) return 1;
+  } else if (o.file) {
     std::ifstream f(*o.file, std::ios::binary);
     if (!f) {
       err << "tabulon: cannot open " << *o.file << ": " << std::strerror(errno) << "\n";

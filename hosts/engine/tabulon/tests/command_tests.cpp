@@ -186,6 +186,9 @@ TEST_F(CommandTest, ReadsStandardInputWithoutFileOrExpressions) {
   Outcome r = Tabulon({}, "v := [1, 2; 3, 4]\nv * [1; 0]\nv[1, 1]\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "1\n3\n4\n");
+  Outcome dash = Tabulon({"-f", "-", "v * 2"}, "v := 4\n");
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_EQ(dash.out, "8\n");
   Outcome bad = Tabulon({"--json"}, "1\n2 +\n");
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "1\n{\"error\": \"syntax error at column 4: unexpected end of line\", \"argument\": 0}\n");
