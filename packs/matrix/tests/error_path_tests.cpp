@@ -1,0 +1,79 @@
+// Every way a call can fail part way: a user break at each poll, and the
+// engine's allocator refusing each request in turn. Each must end with its
+// message, the whole call blamed, and leave the engine's memory balanced.
+#include "packs/matrix/tests/pack_fixture.h"
+
+namespace vornp2_test {
+namespace {
+
+struct PathCase {
+  const char* label;
+  const char* function;
+  std::function<std::vector<Value>()> args;
+};
+
+class ErrorPathTest : public PackTest, public ::testing::WithParamInterface<PathCase> {
+ protected:
+  // Polls and allocation requests of one clean run.
+  std::pair<uint64_t, uint64_t> Measure() {
+    uint64_t p0 = e.Polls(), a0 = e.AllocationRequests();
+    Ok(GetParam().function, GetParam().args());
+    return {e.Polls() - p0, e.AllocationRequests() - a0};
+  }
+};
+
+TEST_P(ErrorPathTest, InterruptAtEveryPoll) {
+  auto [polls, allocs] = Measure();
+  ASSERT_GT(polls, 0u);
+  for (uint64_t k = 1; k <= polls; ++k) {
+    SCOPED_TRACE("break at poll " + std::to_string(k));
+    e.BreakAtPoll(k);
+    Fails(GetParam().function, GetParam().args(), 46, 0);
+    e.BreakAtPoll(0);
+  }
+  (void)allocs;
+}
+
+TEST_P(ErrorPathTest, AllocationFailureAtEveryRequest) {
+  auto [polls, allocs] = Measure();
+  ASSERT_GT(allocs, 0u);
+  for (uint64_t k = 1; k <= allocs; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocs) + " fails");
+    e.FailAllocationAt(k);
+    Fails(GetParam().function, GetParam().args(), 32, 0);
+    e.FailAllocationAt(0);
+  }
+  (void)polls;
+  // And the library is ready for the next call.
+  Ok(GetParam().function, GetParam().args());
+}
+
+auto F2 = [] { return Fn(2, [](const std::vector<Value>& a) { return Value(a[0].real() * 10 + a[1].real()); }); };
+const Matrix kA = Rows(4, 4, {4, 1, 2, 0.5, 1, 5, 3, 1, 2, 3, 6, 2, 0.5, 1, 2, 7});
+const Matrix kW = Rows(4, 3, {1, 2, 3, 4, 5, 6, 7, 8, 10, 1, 0, 1});
+const Matrix kC = ComplexRows(3, 3, {{4, 1}, 1, 2, {1, -1}, 5, {3, 2}, 2, 3, {6, 1}});
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ErrorPathTest,
+    ::testing::Values(
+        PathCase{"lsolve", "lsolve", [] { return std::vector<Value>{kA, Matrix::Column({1, 2, 3, 4})}; }},
+        PathCase{"lsolve_complex", "lsolve", [] { return std::vector<Value>{kC, Matrix::Column({1, 2, 3})}; }},
+        PathCase{"lu", "lu", [] { return std::vector<Value>{kA}; }},
+        PathCase{"lu_complex", "lu", [] { return std::vector<Value>{kC}; }},
+        PathCase{"cholesky", "cholesky", [] { return std::vector<Value>{kA}; }},
+        PathCase{"qr", "qr", [] { return std::vector<Value>{kW}; }},
+        PathCase{"svds", "svds", [] { return std::vector<Value>{kW}; }},
+        PathCase{"svd", "svd", [] { return std::vector<Value>{kW}; }},
+        PathCase{"rank", "rank", [] { return std::vector<Value>{Transpose(kW)}; }},
+        PathCase{"geninv", "geninv", [] { return std::vector<Value>{kW}; }},
+        PathCase{"rref", "rref", [] { return std::vector<Value>{kW}; }},
+        PathCase{"norm2_complex", "norm2", [] { return std::vector<Value>{kC}; }},
+        PathCase{"cond1", "cond1", [] { return std::vector<Value>{kA}; }},
+        PathCase{"condi_complex", "condi", [] { return std::vector<Value>{kC}; }},
+        PathCase{"cond2", "cond2", [] { return std::vector<Value>{kA}; }},
+        PathCase{"diag", "diag", [] { return std::vector<Value>{Matrix::Column({1, 2, 3, 4, 5, 6, 7})}; }},
+        PathCase{"matrix", "matrix", [] { return std::vector<Value>{Value(12.0), Value(2.0), Value(F2())}; }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace vornp2_test
