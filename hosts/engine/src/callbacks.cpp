@@ -331,9 +331,12 @@ void MakeArray(uint32_t flags, double* real, double* imag, size_t bytes, uint32_
       }
     }
   }
-  // Copy what is not taken. When a part is taken its byte size covers
-  // rows x cols in whole columns, so the copy keeps that same byte size.
-  Slot s = e->CopyArray(flags, take[0] ? nullptr : real, take[1] ? nullptr : imag, bytes, rows, cols);
+  // Copy what is not taken. When a part is taken, its byte size covers
+  // rows x cols in whole columns, and a copied part beside it keeps that
+  // byte size so that both parts share one stride.
+  Slot s = e->CopyArray(flags, take[0] ? nullptr : real, take[1] ? nullptr : imag, bytes, rows, cols,
+                        take[0] || take[1]);
+  if (take[0] || take[1]) s.bytes = bytes;
   for (int k = 0; k < 2; ++k) {
     if (!take[k]) continue;
     Block& b = e->blocks[parts[k]];

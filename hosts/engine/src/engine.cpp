@@ -181,7 +181,7 @@ Slot* Engine::Impl::OwnerOf(const void* block) {
 }
 
 Slot Engine::Impl::CopyArray(uint32_t flags, const double* real, const double* imag, size_t bytes,
-                             uint32_t rows, uint32_t cols) {
+                             uint32_t rows, uint32_t cols, bool keep_stride) {
   Slot s;
   s.flags = flags;
   s.rows = rows;
@@ -193,26 +193,34 @@ Slot Engine::Impl::CopyArray(uint32_t flags, const double* real, const double* i
     s.rows = s.cols = 0;
     return s;
   }
-  // Keep the library's column stride when its byte size has one.
-  size_t value_bytes = bytes >= required ? bytes : required;
-  if (cols && value_bytes % (8ull * cols)) value_bytes = required;
+  // The library's column stride, when its byte size has one.
+  uint64_t src_stride = rows;
+  if (cols && bytes >= required && bytes % (8ull * cols) == 0) src_stride = bytes / (8ull * cols);
   if (bytes < required && (real || imag))
     Problem("EfiMakeArray: byte size " + std::to_string(bytes) + " does not cover " + std::to_string(rows) +
             " x " + std::to_string(cols) + " doubles; the rest reads as 0");
-  s.bytes = value_bytes;
+  // A copy is compact unless a part handed over beside it fixes the stride.
+  const uint64_t dst_stride = keep_stride ? src_stride : rows;
+  s.bytes = keep_stride ? bytes : required;
   const double* parts[2] = {real, imag};
   double** outs[2] = {&s.real, &s.imag};
   for (int k = 0; k < 2; ++k) {
-    if (!parts[k] || value_bytes == 0) continue;
-    double* dst = EngineBlock(value_bytes);
+    if (!parts[k] || s.bytes == 0) continue;
+    double* dst = EngineBlock(s.bytes);
     if (!dst) {
       Problem("EfiMakeArray: out of memory copying an array");
       continue;
     }
-    size_t avail = std::min(bytes, value_bytes);
+    // Read no further than the byte size given, nor past a block we know.
+    size_t avail = bytes;
     auto it = blocks.find(const_cast<double*>(parts[k]));
     if (it != blocks.end()) avail = std::min(avail, it->second.bytes);
-    std::memcpy(dst, parts[k], avail);
+    const uint64_t avail_elems = avail / 8;
+    for (uint64_t c = 0; c < cols; ++c)
+      for (uint64_t r = 0; r < rows; ++r) {
+        uint64_t src = r + c * src_stride;
+        dst[r + c * dst_stride] = src < avail_elems ? parts[k][src] : 0.0;
+      }
     *outs[k] = dst;
   }
   return s;

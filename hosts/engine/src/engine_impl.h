@@ -113,9 +113,10 @@ struct Engine::Impl {
   void PushSlot(Slot s) { stack.push_back(std::move(s)); }
   void PushValue(const Value& v);
   Value ToValue(const Slot& s) const;
-  // Builds an array slot from data the engine copies (stride from `bytes`).
+  // Builds an array slot from data the engine copies, read with the stride
+  // of `bytes`; the copy is compact unless `keep_stride`.
   Slot CopyArray(uint32_t flags, const double* real, const double* imag, size_t bytes,
-                 uint32_t rows, uint32_t cols);
+                 uint32_t rows, uint32_t cols, bool keep_stride);
   Slot ComplexArray(uint32_t rows, uint32_t cols, const std::vector<std::complex<double>>& z);
   Slot* OwnerOf(const void* block);
 };

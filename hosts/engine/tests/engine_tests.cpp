@@ -594,6 +594,13 @@ TEST_F(EngineTest, MakeArrayWithoutFreeableFlagCopies) {
   T().EfiMakeArray(EfiFlagArray | EfiFlagReal, data, nullptr, 8, 3, 1);
   EXPECT_EQ(e.Top().matrix().re, (std::vector<double>{100, 0, 0}));
   EXPECT_FALSE(e.TakeProblems().empty());
+  // A padded layout is read at its stride; the copy is compact.
+  double padded[4] = {1, -1, 2, -1};
+  T().EfiPushReal(0);
+  T().EfiMakeArray(EfiFlagArray | EfiFlagReal, padded, nullptr, sizeof padded, 1, 2);
+  EXPECT_EQ(e.Top().matrix().re, (std::vector<double>{1, 2}));
+  EXPECT_EQ(T().EfiByteSizeAt(1), 16u);
+  T().EfiPop(1);
   // Dimensions whose byte size overflows give an empty array.
   T().EfiPushReal(0);
   T().EfiMakeArray(EfiFlagArray | EfiFlagReal, data, nullptr, 24, 0xFFFFFFFFu, 0xFFFFFFFFu);
