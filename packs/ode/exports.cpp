@@ -200,7 +200,8 @@ PARVANE_EXPORT void InitDLL(EfiFunctionInfo** out_functions, int32_t* out_count,
   }
   if (out_functions) *out_functions = g_functions;
   if (out_count) *out_count = OfferedCount();
-  g_texts = BuildTextTable(ThisModule());
+  // A second InitDLL keeps the table: the engine may still hold its texts.
+  if (!g_texts) g_texts = BuildTextTable(ThisModule());
   // Without a table there are no messages at all, and the count says so.
   if (out_messages) *out_messages = g_texts ? g_texts->messages : nullptr;
   if (out_message_count) *out_message_count = g_texts ? kMessageCount : 0;

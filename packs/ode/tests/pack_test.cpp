@@ -11,6 +11,7 @@
 
 #include "hosts/engine/engine.h"
 #include "packs/ode/tests/test_data.h"
+#include "platform/base/modules.h"
 
 namespace {
 
@@ -211,6 +212,44 @@ TEST_F(Pack, MessageTable) {
   };
   for (const auto& [i, text] : spot) EXPECT_EQ(lib->messages[i], text) << i;
   for (size_t i = 0; i < 72; ++i) EXPECT_FALSE(lib->messages[i].empty()) << i;
+}
+
+TEST(Texts, NoneBeforeInit) {
+  // Loaded but not initialised (no engine holds it): no texts, no functions.
+  HMODULE m = LoadLibrary(kPack.c_str());
+  ASSERT_NE(m, nullptr) << LastLoadError();
+  auto get_parameters = reinterpret_cast<EfiGetTextFn>(GetProcAddress(m, "GetParameters"));
+  auto get_table = reinterpret_cast<EfiGetTranslationTableFn>(GetProcAddress(m, "GetTranslationTable"));
+  ASSERT_TRUE(get_parameters && get_table);
+  const char* text = "unchanged";
+  get_parameters(0, &text);
+  EXPECT_EQ(text, nullptr);
+  void* table = &text;
+  get_table(&table);
+  EXPECT_EQ(table, nullptr);
+  FreeLibrary(m);
+}
+
+TEST(Texts, SecondInitKeepsTheMessageTable) {
+  HMODULE m = LoadLibrary(kPack.c_str());
+  ASSERT_NE(m, nullptr) << LastLoadError();
+  auto version = reinterpret_cast<EfiVersionFn>(GetProcAddress(m, "efi_version"));
+  auto init = reinterpret_cast<EfiInitDLLFn>(GetProcAddress(m, "InitDLL"));
+  ASSERT_TRUE(version && init);
+  Engine e;  // only for its service table
+  float v = 0;
+  version(&v, -7.0f);
+  EXPECT_EQ(v, -5.0f);
+  EfiFunctionInfo* functions[2] = {};
+  int32_t counts[2] = {}, message_counts[2] = {};
+  EfiMessageTable messages[2] = {};
+  for (int k = 0; k < 2; ++k) init(&functions[k], &counts[k], e.Callbacks(), &messages[k], &message_counts[k], m);
+  EXPECT_EQ(functions[0], functions[1]);
+  EXPECT_EQ(counts[1], 9);
+  EXPECT_EQ(messages[0], messages[1]);
+  EXPECT_EQ(message_counts[1], 72);
+  EXPECT_STREQ(messages[1][70], "end points cannot be the same");
+  FreeLibrary(m);
 }
 
 struct VersionCase {
@@ -562,6 +601,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return std::vector<Value>{Vec(std::vector<double>(8, 1.0)), 0.0, 1.0, 1e-6, Zeros(8),
                                                  Returns(Value(0.0)), 10.0, 0.0}; },
                   66, 5},
+        ErrorCase{"ResultTooLargeForMemory", "rkfixed",
+                  [] { return Rk(Vec(std::vector<double>(1000, 0.0)), 0.0, 1.0, 2147483647.0, Zeros(1000)); }, 1, 0},
         ErrorCase{"StiffrTinyInterval", "stiffr",
                   [] { return std::vector<Value>{V2(), 0.0, 1e-307, 1e-6, Harmonic(), HarmonicJ(), 10.0, 0.0}; }, 107,
                   0, true}),
