@@ -1,1 +1,231 @@
+// Unit tests of the containers, smartAlloc and the error raising, on a
+// minimal service table: an allocator that counts its blocks and can refuse
+// the k-th request, and a recorder of error reports.
+#include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "packs/matrix/call.h"
+#include "packs/matrix/containers.h"
+#include "packs/matrix/messages.h"
+#include "packs/matrix/numerics.h"
+
+namespace vornp2 {
+namespace {
+
+struct FakeEngine {
+  std::map<void*, size_t> live;
+  std::vector<std::string> faults;
+  std::vector<int32_t> reports;
+  uint64_t requests = 0, fail_at = 0;
+  int32_t break_now = 0;
+};
+FakeEngine* g_fake = nullptr;
+
+void* Allocate(size_t bytes) {
+  ++g_fake->requests;
+  if (g_fake->fail_at && g_fake->requests == g_fake->fail_at) return nullptr;
+  void* p = std::calloc(1, bytes);
+  g_fake->live[p] = bytes;
+  return p;
+}
+void Free(void* p, size_t bytes) {
+  auto it = g_fake->live.find(p);
+  if (it == g_fake->live.end()) {
+    g_fake->faults.push_back("unknown block");
+    return;
+  }
+  if (it->second != bytes) g_fake->faults.push_back("wrong size");
+  g_fake->live.erase(it);
+  std::free(p);
+}
+void Report(void*, void*, int32_t message, void*) { g_fake->reports.push_back(message); }
+int32_t Poll(int32_t) { return g_fake->break_now; }
+
+class NumericsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_fake = &fake;
+    std::memset(&table, 0, sizeof(table));
+    table.EfiAllocate = Allocate;
+    table.EfiFree = Free;
+    table.EfiReportError = Report;
+    table.EfiReportEngineError = Report;
+    table.EfiPollUserBreak = Poll;
+    g_engine.cb = &table;
+    StartTrackedMemory();
+  }
+  void TearDown() override {
+    FreeTrackedMemory();
+    EXPECT_TRUE(fake.live.empty()) << fake.live.size() << " blocks left";
+    EXPECT_TRUE(fake.faults.empty()) << fake.faults.front();
+    g_engine.cb = nullptr;
+  }
+  // Runs f, which must raise `message`.
+  template <class F>
+  void Raises(F f, int32_t message) {
+    fake.reports.clear();
+    EXPECT_THROW(f(), EfiUnwind);
+    ASSERT_EQ(fake.reports.size(), 1u);
+    EXPECT_EQ(fake.reports[0], message);
+    EXPECT_EQ(TrackedCount(), 0u) << "a raise gives back the call memory";
+  }
+  FakeEngine fake;
+  EfiCallbackTable table;
+};
+
+TEST_F(NumericsTest, MatrixFromRowMajorDataAndIdentity) {
+  const double src[] = {1, 2, 3, 4, 5, 6};
+  RealMatrix m;
+  RealMatrixFromData(&m, 2, 3, src);
+  EXPECT_EQ(m.row[2][1], 4);
+  EXPECT_EQ(m.row[1][3], 3);
+  RealMatrix id;
+  RealMatrixFromData(&id, 2, 3, nullptr, true);
+  for (int i = 1; i <= 2; ++i)
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(id.row[i][j], i == j ? 1 : 0);
+  FreeRealMatrix(&m);
+  FreeRealMatrix(&id);
+  EXPECT_EQ(TrackedCount(), 0u);
+}
+
+TEST_F(NumericsTest, ResizeKeepsCommonElements) {
+  RealMatrix m;
+  MakeRealMatrix(&m, 2, 2);
+  m.row[1][1] = 1, m.row[1][2] = 2, m.row[2][1] = 3, m.row[2][2] = 4;
+  MakeRealMatrix(&m, 3, 1);
+  EXPECT_EQ(m.row[1][1], 1);
+  EXPECT_EQ(m.row[2][1], 3);
+  EXPECT_EQ(m.row[3][1], 0);
+  RealVector v;
+  MakeRealVector(&v, 2);
+  v.data[1] = 5, v.data[2] = 6;
+  MakeRealVector(&v, 40);
+  EXPECT_EQ(v.data[2], 6);
+  EXPECT_EQ(v.data[40], 0);
+  MakeRealVector(&v, 1);
+  EXPECT_EQ(v.data[1], 5);
+  FreeRealVector(&v);
+  FreeRealMatrix(&m);
+  EXPECT_EQ(TrackedCount(), 0u);
+}
+
+TEST_F(NumericsTest, BadDimensionsAndMissingContainers) {
+  RealMatrix m;
+  Raises([&] { MakeRealMatrix(&m, 0, 3); }, kMsgInvalidDimension);
+  EXPECT_EQ(m.rows, 0);  // never half made
+  EXPECT_EQ(m.row, nullptr);
+  Raises([&] { MakeRealVector(nullptr, 3); }, kMsgInternalNull);
+  RealMatrix a;
+  RealMatrixFromData(&a, 2, 2, nullptr);
+  RealVector col;
+  Raises([&] { RealMatrixColumn(a, 3, &col); }, kMsgIndexOutOfBounds);
+}
+
+TEST_F(NumericsTest, SmartAllocRanges) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(smartAlloc(8, 1, 5, 3), nullptr);
+  EXPECT_EQ(smartAlloc(8, 6, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1), nullptr);
+  smartFree(reinterpret_cast<void*>(16), 0, 1, 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "smartAlloc: Indices out of order.\nsmartAlloc: Bad number of dimensions.\n"
+            "smartFree: Bad type size.\n");
+  // Any lower bounds, three dimensions.
+  auto*** a = static_cast<double***>(smartAlloc(sizeof(double), 3, -2, 1, 0, 2, 5, 6));
+  ASSERT_NE(a, nullptr);
+  for (int i = -2; i <= 1; ++i)
+    for (int j = 0; j <= 2; ++j)
+      for (int k = 5; k <= 6; ++k) a[i][j][k] = 100 * i + 10 * j + k;
+  EXPECT_EQ(a[-2][0][5], -195);
+  EXPECT_EQ(a[1][2][6], 126);
+  EXPECT_EQ(TrackedCount(), 3u);
+  smartFree(a, sizeof(double), 3, -2, 0, 5);
+  EXPECT_EQ(TrackedCount(), 0u);
+}
+
+// Extents whose product or byte count passes any real block are refused
+// before anything is allocated (no 32-bit wrap to a small block).
+TEST_F(NumericsTest, SmartAllocRefusesOverflowingSizes) {
+  uint64_t before = fake.requests;
+  EXPECT_EQ(smartAlloc(8, 2, 1, 2147483647, 1, 2147483647), nullptr);
+  EXPECT_EQ(smartAlloc(16, 3, 1, 65536, 1, 65536, 1, 65536), nullptr);
+  EXPECT_EQ(fake.requests, before);
+  RealMatrix m;
+  Raises([&] { MakeRealMatrix(&m, 2147483647, 2147483647); }, kMsgNoMemory);
+}
+
+TEST_F(NumericsTest, SmartAllocGivesBackPartialLevels) {
+  for (uint64_t k = 1; k <= 4; ++k) {
+    fake.fail_at = fake.requests + k;
+    EXPECT_EQ(smartAlloc(8, 2, 1, 3, 1, 3), nullptr) << k;
+    EXPECT_EQ(TrackedCount(), 0u);
+  }
+  fake.fail_at = 0;
+}
+
+TEST_F(NumericsTest, InterruptRaisesAndFreesTheCallMemory) {
+  RealMatrix m;
+  RealMatrixFromData(&m, 3, 3, nullptr, true);
+  fake.break_now = 1;
+  IndexVector p;
+  Raises([&] { RealLU(&m, &p); }, kMsgInterrupted);
+  fake.break_now = 0;
+}
+
+TEST_F(NumericsTest, TrackedResize) {
+  void* p = TrackedAlloc(16);
+  std::memset(p, 7, 16);
+  EXPECT_EQ(TrackedResize(p, 8), p);
+  void* q = TrackedResize(p, 64);
+  EXPECT_NE(q, p);
+  EXPECT_EQ(static_cast<unsigned char*>(q)[15], 7);
+  EXPECT_EQ(static_cast<unsigned char*>(q)[16], 0);
+  TrackedFree(reinterpret_cast<void*>(8));  // unknown: ignored
+  int local;
+  Raises([&] { TrackedResize(&local, 4); }, kMsgNoMemory);
+}
+
+TEST_F(NumericsTest, PackedTriangleLayout) {
+  const double src[] = {1, 0, 0, 2, 3, 0, 4, 5, 6};
+  RealMatrix a;
+  RealMatrixFromData(&a, 3, 3, src);
+  RealVector packed;
+  PackLowerTriangle(a, &packed);
+  // Column after column: (1,1) (2,1) (3,1) (2,2) (3,2) (3,3).
+  std::vector<double> got(packed.data + 1, packed.data + 7);
+  EXPECT_EQ(got, (std::vector<double>{1, 2, 4, 3, 5, 6}));
+  RealMatrix back;
+  UnpackLowerTriangle(packed, &back);
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(back.row[i][j], a.row[i][j]);
+  RealMatrix wide;
+  RealMatrixFromData(&wide, 2, 3, nullptr);
+  Raises([&] { PackLowerTriangle(wide, &packed); }, kMsgRealNotSquare);
+}
+
+TEST_F(NumericsTest, GivensRotationZeroesTheSecondComponent) {
+  const double cases[][2] = {{3, 4}, {4, 3}, {-3, 4}, {3, -4}, {0, 2}, {2, 0}, {1e-300, 1e300}};
+  for (auto [x, y] : cases) {
+    double c, s;
+    GivensRotation(x, y, &c, &s);
+    EXPECT_NEAR(c * c + s * s, 1, 1e-15);
+    // RotateRows maps (x, y) to (s*y + c*x, c*y - s*x).
+    EXPECT_NEAR((c * y - s * x) / std::max(std::abs(x), std::abs(y)), 0, 1e-15) << x << "," << y;
+  }
+  RealMatrix m;
+  RealMatrixFromData(&m, 2, 2, nullptr);
+  Raises([&] { RotateRows(1, 0, 1, 3, &m); }, kMsgWrongDimensions);
+}
+
+TEST_F(NumericsTest, CholeskyLengthCheck) {
+  RealVector v;
+  MakeRealVector(&v, 5);
+  Raises([&] { CholeskyPacked(&v, 3); }, kMsgInvalidMatrixDimension);
+}
+
+}  // namespace
+}  // namespace vornp2

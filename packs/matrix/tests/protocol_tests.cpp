@@ -209,6 +209,7 @@ TEST_P(FaultTest, FaultBecomesMessageAndMasksAreRestored) {
   fenv_t before;
   fegetenv(&before);
   int excepts_before = fegetexcept();
+  feclearexcept(FE_ALL_EXCEPT);
   fesetround(FE_TOWARDZERO);
   Fails(c.name, c.args(), c.message, 0);
   EXPECT_EQ(fegetround(), FE_TOWARDZERO);
