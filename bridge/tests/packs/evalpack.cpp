@@ -71,14 +71,22 @@ PackErrorCode EvalIntoScalar(double* r, void* f, double* x) {
   return 0;
 }
 
-// F with an any-value parameter and result, given a real scalar.
+// F with an any-value parameter, given a real scalar and then a vector.
 PackErrorCode EvalAny(double* r, void* f, double* x) {
   PackAnyValue in{};
   in.type = PackRealScalar;
   in.value.real = *x;
-  auto* out = static_cast<PackAnyValue*>(g_table->TabulonEvaluate(f, &in));
-  if (!out) return PackError(1, 1);
-  *r = out->type == PackRealScalar ? out->value.real : -1000 - out->type;
+  auto* a = static_cast<double*>(g_table->TabulonEvaluate(f, &in));
+  if (!a) return PackError(1, 1);
+  double first = *a;
+  double data[2] = {*x, *x};
+  in = PackAnyValue{};
+  in.type = PackRealVector;
+  in.value.vector.length = 2;
+  in.value.vector.real = data;
+  auto* b = static_cast<double*>(g_table->TabulonEvaluate(f, &in));
+  if (!b) return PackError(1, 1);
+  *r = first * 1000 + *b;
   return 0;
 }
 
@@ -135,7 +143,7 @@ PACK_EXPORT int32_t LoadDLL(HMODULE m, const BridgeTable* t) {
   r = Register(m, "eval_into_scalar", Entry(EvalIntoScalar), 4, 2, fx);
   t->CreateVORNArgumentFunctionEx(m, r, 0, 4, 1, p_rs);
   r = Register(m, "eval_any", Entry(EvalAny), 4, 2, fx);
-  t->CreateVORNArgumentFunctionEx(m, r, 0, 0, 1, p_any);
+  t->CreateVORNArgumentFunctionEx(m, r, 0, 4, 1, p_any);
   r = Register(m, "eval_mparam", Entry(EvalMatrixParam), 4, 2, fm);
   t->CreateVORNArgumentFunctionEx(m, r, 0, 4, 1, p_rm);
   r = Register(m, "eval_nested", Entry(EvalNested), 4, 2, fx);
