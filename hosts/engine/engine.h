@@ -162,8 +162,15 @@ class Engine {
   std::pair<Library*, int32_t> Find(const std::string& name) const;
 
   // --- calls ---
-  // Pushes the arguments, runs ExecuteEFI, takes the result off the stack
-  // (freeing what the engine owns) and collects the error report.
+  // Pushes the arguments (array data in engine blocks, not counted as
+  // allocation requests), runs ExecuteEFI with fresh call and argument
+  // contexts, and collects the outcome: a reported error wins; else, when
+  // the stack holds exactly one value more than before the arguments, that
+  // value is the result (ok); anything else is recorded in `problems`.
+  // Everything left above the pre-call stack is then popped, freeing the
+  // blocks those values own. Re-entrant: a function value may Call again
+  // while a call runs; pops never reach below the running call's values.
+  // An index outside the library's table is refused as a problem.
   CallResult Call(Library& lib, int32_t index, const std::vector<Value>& args);
   CallResult Call(const std::string& name, const std::vector<Value>& args);
 
