@@ -185,7 +185,7 @@ class CRealMatrix : public IQVDataType, public IQVDataAlloc, public IPersistStre
     if (!copy) {
       hr = E_OUTOFMEMORY;
     } else if (h.type != kQVTypeEmpty) {
-      hr = copy->Resize(static_cast<LONG>(h.Rows()), static_cast<LONG>(h.Cols()));
+      hr = copy->Allocate(static_cast<LONG>(h.Rows()), static_cast<LONG>(h.Cols()), false);
       if (SUCCEEDED(hr)) {
         size_t bytes = static_cast<size_t>(h.Count()) * sizeof(double);
         for (int i = 0; i < nparts_; ++i) std::memcpy(copy->parts_[i].data, src[i], bytes);
@@ -208,7 +208,18 @@ class CRealMatrix : public IQVDataType, public IQVDataAlloc, public IPersistStre
   }
 
   // ---- IQVDataAlloc ----
-  STDMETHODIMP Resize(LONG rows, LONG columns) override {
+  STDMETHODIMP Resize(LONG rows, LONG columns) override { return Allocate(rows, columns, true); }
+  STDMETHODIMP Reserved() override { return S_FALSE; }
+  STDMETHODIMP CreateNew(IQVDataAlloc** out) override {
+    if (!out) return E_POINTER;
+    CRealMatrix* m = MakeEmpty();
+    *out = m;
+    return m ? S_OK : E_OUTOFMEMORY;
+  }
+
+  // New storage for rows x columns; zero-filled unless the caller
+  // overwrites every element at once (Clone).
+  HRESULT Allocate(LONG rows, LONG columns, bool zero) {
     if (rows == 0 || columns == 0) return E_OUTOFMEMORY;
     if (rows < 0 || columns < 0) return E_INVALIDARG;
     int64_t n = int64_t{rows} * columns;
@@ -218,7 +229,9 @@ class CRealMatrix : public IQVDataType, public IQVDataAlloc, public IPersistStre
       if (parts_[i].held || parts_[i].readers) return E_ACCESSDENIED;
     for (int i = 0; i < nparts_; ++i) {
       std::free(parts_[i].data);
-      parts_[i].data = static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double)));
+      size_t bytes = static_cast<size_t>(n) * sizeof(double);
+      parts_[i].data = static_cast<double*>(zero ? std::calloc(static_cast<size_t>(n), sizeof(double))
+                                                 : std::malloc(bytes));
     }
     for (int i = 0; i < nparts_; ++i) {
       if (!parts_[i].data) {
@@ -239,13 +252,6 @@ class CRealMatrix : public IQVDataType, public IQVDataAlloc, public IPersistStre
     h_.ub1 = rows - 1;
     h_.valid = 1;
     return S_OK;
-  }
-  STDMETHODIMP Reserved() override { return S_FALSE; }
-  STDMETHODIMP CreateNew(IQVDataAlloc** out) override {
-    if (!out) return E_POINTER;
-    CRealMatrix* m = MakeEmpty();
-    *out = m;
-    return m ? S_OK : E_OUTOFMEMORY;
   }
 
   // ---- IPersistStream ----
