@@ -91,6 +91,8 @@ Outcome Worksheet::Run(std::string_view line) {
     out.failure = Failure{e.message, e.argument, e.column};
   } catch (const std::bad_alloc&) {
     out.failure = Failure{"not enough memory", 0, 0};
+  } catch (const std::exception& e) {
+    out.failure = Failure{std::string("cannot evaluate this line: ") + e.what(), 0, 0};
   }
   if (out.failure) out.value.reset();
   out.problems = std::move(problems_);
