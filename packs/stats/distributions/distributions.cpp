@@ -1,0 +1,485 @@
+#include "packs/stats/distributions/distributions.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "packs/stats/distributions/special.h"
+#include "packs/stats/framework/arrays.h"
+
+namespace vornp1 {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kEps = 2.220446049250313e-16;
+constexpr double kTwoPow512 = 1.3407807929942597e154;  // bits 5FF0000000000000
+constexpr double kTwoPow60 = 1152921504606846976.0;
+const double kLnMax = std::log(DBL_MAX);
+
+// (x - loc) / scale without overflow: beyond the double range it is an
+// infinity, which every caller treats as a far tail.
+double Standardize(double x, double loc, double scale) {
+  return ToDouble((static_cast<long double>(x) - loc) / scale);
+}
+
+double Affine(double loc, double scale, double z) {
+  return ToDouble(static_cast<long double>(loc) + static_cast<long double>(scale) * z);
+}
+
+// "Integer x" of the discrete densities: the whole number nearest x, or -1.
+double WholeNumber(double x) {
+  if (!(x >= 0)) return -1;
+  const double r = std::floor(x + 0.5);
+  return std::fabs(x - r) <= std::fabs(x) * kEps ? r : -1;
+}
+
+bool IsWhole(double v) { return v > 0 && v == std::floor(v + 0.5); }
+
+double StudentTails(double q, double df, bool upper_of_positive) {
+  // x = df / (df + q^2), y = q^2 / (df + q^2), both without cancellation.
+  const long double r = static_cast<long double>(q) / std::sqrt(df);
+  const long double r2 = r * r;
+  const double x = ToDouble(1.0L / (1.0L + r2));
+  const double y = ToDouble(r2 / (1.0L + r2));
+  double lo, up;
+  BetaTails(x, y, df / 2, 0.5, &lo, &up);
+  (void)upper_of_positive;
+  return q < 0 ? 0.5 * lo : 0.5 + 0.5 * up;
+}
+
+double BetaDensityValue(double x, double y, double a, double b) {
+  if (!(x > 0) || !(y > 0)) return 0.0;
+  const long double v = static_cast<long double>(a * b / (a + b)) * BinomialTerm(a, a + b, x, y) /
+                        (static_cast<long double>(x) * y);
+  return ToDouble(v);
+}
+
+double GammaDensityValue(double x, double a) {
+  if (!(x > 0)) return 0.0;
+  if (a >= 1.0) return PoissonTerm(a - 1.0, x);
+  return ToDouble(static_cast<long double>(PoissonTerm(a, x)) * a / x);
+}
+
+}  // namespace
+
+bool IsDistributionCode(uint32_t code) { return code >= 1 && code <= 17 && code != 10; }
+
+bool HasSecondParameter(uint32_t code) {
+  switch (code) {
+    case kBeta: case kCauchy: case kF: case kLognormal: case kLogistic: case kNormal:
+    case kUniform: case kBinomial: case kNegativeBinomial: case kWeibull:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t CheckDistributionParameters(uint32_t code, const double* par1, uint32_t n1, const double* par2,
+                                     uint32_t n2, uint32_t count) {
+  if (!IsDistributionCode(code)) return kMsgUnknownDistribution;
+  if (!par1 || n1 == 0) return kMsgNullPointer;
+  // Weibull's scale is optional for callers: a missing one reads as 1.
+  const bool needs2 = HasSecondParameter(code) && code != kWeibull;
+  if (needs2 && (!par2 || n2 == 0)) return kMsgNullPointer;
+  auto all = [](const double* v, uint32_t n, auto pred) {
+    for (uint32_t i = 0; i < n; ++i)
+      if (!pred(v[i])) return false;
+    return true;
+  };
+  auto positive = [](double v) { return v > 0 && v < HUGE_VAL; };
+  auto finite = [](double v) { return std::isfinite(v); };
+  switch (code) {
+    case kBeta: case kF:
+      if (!all(par1, n1, positive) || !all(par2, n2, positive)) return kMsgMustBePositive;
+      return 0;
+    case kWeibull:
+      if (!all(par1, n1, positive) || (par2 && !all(par2, n2, positive))) return kMsgMustBePositive;
+      return 0;
+    case kCauchy: case kLognormal: case kLogistic: case kNormal:
+      // The location is unchecked by the original rules; a non-finite one
+      // cannot give a number, so it is refused with the scale's message.
+      if (!all(par2, n2, positive) || !all(par1, n1, finite)) return kMsgMustBePositive;
+      return 0;
+    case kChiSquared: case kExponential: case kGamma: case kStudentT: case kPoisson:
+      return all(par1, n1, positive) ? 0u : uint32_t(kMsgMustBePositive);
+    case kUniform: {
+      if (!all(par1, n1, finite) || !all(par2, n2, finite)) return kMsgIllegalInterval;
+      if (n2 == 1) {
+        for (uint32_t i = 0; i < n1; ++i)
+          if (!(par1[i] < par2[0])) return kMsgIllegalInterval;
+      } else if (n1 == 1) {
+        for (uint32_t i = 0; i < n2; ++i)
+          if (!(par1[0] < par2[i])) return kMsgIllegalInterval;
+      } else {
+        for (uint32_t i = 0; i < count; ++i)
+          if (!(par1[i % n1] < par2[i % n2])) return kMsgIllegalInterval;
+      }
+      return 0;
+    }
+    case kBinomial:
+      if (!all(par1, n1, [](double v) { return IsWhole(v) && v < HUGE_VAL; })) return kMsgMustBePositive;
+      if (!all(par2, n2, [](double v) { return v >= 0 && v <= 1; })) return kMsgOutOfRange;
+      return 0;
+    case kNegativeBinomial:
+      if (!all(par1, n1, [](double v) { return IsWhole(v) && v < HUGE_VAL; })) return kMsgMustBePositive;
+      if (!all(par2, n2, [](double v) { return v > 0 && v < 1; })) return kMsgOutOfRange;
+      return 0;
+    case kGeometric:
+      return all(par1, n1, [](double v) { return v > 0 && v < 1; }) ? 0u : uint32_t(kMsgOutOfRange);
+    default:
+      return kMsgUnknownDistribution;
+  }
+}
+
+double CdfValue(uint32_t code, double q, double a, double b) {
+  if (std::isnan(q)) return kNaN;
+  double lo, up;
+  switch (code) {
+    case kBeta:
+      if (q >= 1) return 1.0;
+      if (q <= 0) return 0.0;
+      BetaTails(q, 1.0 - q, a, b, &lo, &up);
+      return lo;
+    case kCauchy: {
+      const double z = Standardize(q, a, b);
+      // Below -1 the complementary angle keeps the small tail's digits.
+      if (z < -1.0) return std::atan2(1.0, -z) / M_PI;
+      return 0.5 + std::atan2(z, 1.0) / M_PI;
+    }
+    case kChiSquared:
+      if (q <= 0) return 0.0;
+      GammaTails(q / 2, a / 2, &lo, &up);
+      return lo;
+    case kExponential: {
+      if (q <= 0) return 0.0;
+      const double t = ToDouble(static_cast<long double>(q) * a);
+      return t > 800 ? 1.0 : -std::expm1(-t);
+    }
+    case kF: {
+      if (q <= 0) return 0.0;
+      const long double qd = static_cast<long double>(q) * a;
+      const double x = ToDouble(qd / (qd + b)), y = ToDouble(b / (qd + b));
+      BetaTails(x, y, a / 2, b / 2, &lo, &up);
+      return lo;
+    }
+    case kGamma:
+      if (q <= 0) return 0.0;
+      GammaTails(q, a, &lo, &up);
+      return lo;
+    case kLognormal:
+      if (q <= 0) return 0.0;
+      if (q == HUGE_VAL) return 1.0;
+      return NormalCdf(Standardize(std::log(q), a, b));
+    case kLogistic: {
+      const double y = -Standardize(q, a, b);
+      return y < kLnMax - 1 ? 1.0 / (1.0 + std::exp(y)) : 0.0;
+    }
+    case kNormal:
+      return NormalCdf(Standardize(q, a, b));
+    case kStudentT:
+      if (q == 0) return 0.5;
+      if (q == HUGE_VAL) return 1.0;
+      if (q == -HUGE_VAL) return 0.0;
+      return StudentTails(q, a, true);
+    case kUniform:
+      if (q < a) return 0.0;
+      if (q > b) return 1.0;
+      return ToDouble((static_cast<long double>(q) - a) / (static_cast<long double>(b) - a));
+    case kPoisson:
+      if (q < 0) return 0.0;
+      if (q == HUGE_VAL) return 1.0;
+      GammaTails(a, std::floor(q) + 1, &lo, &up);
+      return up;
+    case kBinomial: {
+      if (q < 0) return 0.0;
+      const double k = std::floor(q);
+      if (k >= a) return 1.0;  // also for k beyond the size
+      BetaTails(1.0 - b, b, a - k, k + 1, &lo, &up);
+      return lo;
+    }
+    case kGeometric: {
+      if (q < 0) return 0.0;
+      if (q == HUGE_VAL) return 1.0;
+      const double e = ToDouble((static_cast<long double>(std::floor(q)) + 1) * std::log1p(-a));
+      return -std::expm1(e);
+    }
+    case kNegativeBinomial:
+      if (q < 0) return 0.0;
+      if (q == HUGE_VAL) return 1.0;
+      BetaTails(b, 1.0 - b, a, std::floor(q) + 1, &lo, &up);
+      return lo;
+    case kWeibull: {
+      if (q <= 0) return 0.0;
+      if (q == HUGE_VAL) return 1.0;
+      const double la = ToDouble(static_cast<long double>(a) * std::log(q / b));
+      if (la > 7.0) return 1.0;  // exp(-e^7) is below the last bit of 1
+      return -std::expm1(-std::exp(la));
+    }
+    default:
+      return kNaN;
+  }
+}
+
+double DensityValue(uint32_t code, double x, double a, double b) {
+  if (std::isnan(x)) return kNaN;
+  if (std::isinf(x)) return 0.0;
+  switch (code) {
+    case kBeta:
+      if (x <= 0 || x >= 1) return 0.0;
+      return BetaDensityValue(x, 1.0 - x, a, b);
+    case kCauchy: {
+      const double z = Standardize(x, a, b);
+      if (2 * std::fabs(z) >= kTwoPow512) return 0.0;
+      return ToDouble(1.0L / (M_PI * (static_cast<long double>(z) * z + 1.0L)) / b);
+    }
+    case kChiSquared:
+      if (x <= 0) return 0.0;
+      return GammaDensityValue(x / 2, a / 2) / 2;
+    case kExponential: {
+      if (x <= 0) return 0.0;
+      const double t = ToDouble(static_cast<long double>(x) * a);
+      return t > 800 ? 0.0 : a * std::exp(-t);
+    }
+    case kF: {
+      if (x <= 0) return 0.0;
+      const long double xm = static_cast<long double>(x) * a;
+      const double p = ToDouble(xm / (b + xm)), q = ToDouble(b / (b + xm));
+      const long double v = static_cast<long double>(a) * b / (2.0L * (static_cast<long double>(a) + b)) *
+                            BinomialTerm(a / 2, (a + b) / 2, p, q) / x;
+      return ToDouble(v);
+    }
+    case kGamma:
+      return GammaDensityValue(x, a);
+    case kLognormal: {
+      if (x <= 0) return 0.0;
+      const long double z = (static_cast<long double>(std::log(x)) - a) / b;
+      if (std::fabs(z) > 1e150L) return 0.0;
+      return ToDouble(std::exp(-0.5L * z * z) / (static_cast<long double>(x) * b * 2.5066282746310002L));
+    }
+    case kLogistic: {
+      const double z = Standardize(x, a, b);
+      const long double e = std::exp(-std::fabs(static_cast<long double>(z)));
+      return ToDouble(e / ((1.0L + e) * (1.0L + e)) / b);
+    }
+    case kNormal: {
+      const long double z = (static_cast<long double>(x) - a) / b;
+      if (2 * std::fabs(z) >= kLnMax) return 0.0;
+      return ToDouble(0.398942280401432677940L * std::exp(-0.5L * z * z) / b);
+    }
+    case kStudentT: {
+      const double df = a;
+      if (x == 0) {
+        return std::exp(LogGamma((df + 1) / 2) - LogGamma(df / 2)) / std::sqrt(df * M_PI);
+      }
+      const long double r = static_cast<long double>(x) / std::sqrt(df);
+      const long double r2 = r * r;
+      const double w = ToDouble(1.0L / (1.0L + r2)), w1 = ToDouble(r2 / (1.0L + r2));
+      const long double v = static_cast<long double>(df) / (2.0L * (df + 1.0L)) *
+                            BinomialTerm(df / 2, (df + 1) / 2, w, w1) / std::fabs(x);
+      return ToDouble(v);
+    }
+    case kUniform:
+      if (x < a || x > b) return 0.0;
+      return ToDouble(1.0L / (static_cast<long double>(b) - a));
+    case kPoisson: {
+      const double k = WholeNumber(x);
+      if (k < 0) return 0.0;
+      return PoissonTerm(k, a);
+    }
+    case kBinomial: {
+      const double k = WholeNumber(x);
+      if (k < 0 || k > a) return 0.0;
+      if (b == 1.0) return k == a ? 1.0 : 0.0;
+      if (b == 0.0) return k == 0 ? 1.0 : 0.0;
+      return BinomialTerm(k, a, b, 1.0 - b);
+    }
+    case kGeometric: {
+      const double k = WholeNumber(x);
+      if (k < 0) return 0.0;
+      return a * std::exp(ToDouble(static_cast<long double>(k) * std::log1p(-a)));
+    }
+    case kNegativeBinomial: {
+      const double k = WholeNumber(x);
+      if (k < 0) return 0.0;
+      return a / (a + k) * BinomialTerm(a, k + a, b, 1.0 - b);
+    }
+    case kWeibull: {
+      if (x <= 0) return 0.0;
+      const double y = x / b;
+      const double ly = std::log(y);
+      // In logarithms, so that y^s can neither overflow nor underflow
+      // into a wrong zero.
+      const long double la = static_cast<long double>(a) * ly;
+      if (la > 709.0L) return 0.0;
+      const long double ay = std::exp(la);
+      const long double lf = std::log(static_cast<long double>(a)) + (static_cast<long double>(a) - 1) * ly - ay -
+                             std::log(static_cast<long double>(b));
+      return ToDouble(std::exp(lf));
+    }
+    default:
+      return kNaN;
+  }
+}
+
+namespace {
+
+double PoissonSearch(double p, double lambda, bool* interrupted) {
+  const double f0 = std::exp(-lambda);
+  if (f0 >= p) return 0.0;
+  double hi = 5;
+  for (;;) {
+    hi *= 2;
+    if (PollUserInterrupt()) {
+      *interrupted = true;
+      return 0.0;
+    }
+    const double f = CdfValue(kPoisson, hi, lambda, 0);
+    if (p < f) break;
+    if (p == f || hi >= kTwoPow60) return hi;
+  }
+  double lo = 0;
+  while (hi - lo > 1) {
+    if (PollUserInterrupt()) {
+      *interrupted = true;
+      return 0.0;
+    }
+    const double mid = std::floor((hi + lo + 1) / 2);
+    const double f = CdfValue(kPoisson, mid, lambda, 0);
+    if (p == f) return mid;
+    if (p > f) lo = mid; else hi = mid;
+  }
+  return (lo == 0 ? f0 : CdfValue(kPoisson, lo, lambda, 0)) == p ? lo : hi;
+}
+
+double Bisect(uint32_t code, double p, double lo, double hi, double a, double b) {
+  while (hi - lo > 1) {
+    const double mid = std::floor((hi + lo) / 2);
+    const double f = CdfValue(code, mid, a, b);
+    if (p == f) return mid;
+    if (p < f) hi = mid; else lo = mid;
+  }
+  return hi;
+}
+
+}  // namespace
+
+double QuantileValue(uint32_t code, double p, double a, double b, bool* interrupted) {
+  const double q = 1.0 - p;
+  double x, y;
+  switch (code) {
+    case kBeta:
+      InverseBetaPair(p, q, a, b, &x, &y);
+      return x;
+    case kCauchy: {
+      // Away from the centre through the reciprocal, which keeps the
+      // distance to the pole exact.
+      long double t;
+      if (p < 0.25) t = -1.0L / std::tan(static_cast<long double>(M_PI) * p);
+      else if (p > 0.75) t = 1.0L / std::tan(static_cast<long double>(M_PI) * q);
+      else t = std::tan(static_cast<long double>(M_PI) * (p - 0.5));
+      return ToDouble(static_cast<long double>(a) + static_cast<long double>(b) * t);
+    }
+    case kChiSquared:
+      return ToDouble(2.0L * InverseGammaPair(p, q, a / 2));
+    case kExponential:
+      return ToDouble(-static_cast<long double>(std::log1p(-p)) / a);
+    case kF:
+      InverseBetaPair(p, q, a / 2, b / 2, &x, &y);
+      return ToDouble(static_cast<long double>(b) * x / (static_cast<long double>(a) * y));
+    case kGamma:
+      return InverseGammaPair(p, q, a);
+    case kLognormal:
+      return ToDouble(std::exp(static_cast<long double>(a) + static_cast<long double>(b) * NormalQuantile(p)));
+    case kLogistic:
+      return ToDouble(static_cast<long double>(a) +
+                      static_cast<long double>(b) * (static_cast<long double>(std::log(p)) - std::log1p(-p)));
+    case kNormal:
+      return Affine(a, b, NormalQuantile(p));
+    case kStudentT: {
+      const double t2 = 2 * std::min(p, q);
+      if (!(t2 < 1)) return 0.0;
+      InverseBetaPair(t2, 1.0 - t2, a / 2, 0.5, &x, &y);  // x = df/(df+T^2)
+      const double t = ToDouble(std::sqrt(static_cast<long double>(a) * y / x));
+      return p < 0.5 ? -t : t;
+    }
+    case kUniform:
+      return ToDouble(static_cast<long double>(a) + static_cast<long double>(p) * (static_cast<long double>(b) - a));
+    case kPoisson:
+      return PoissonSearch(p, a, interrupted);
+    case kBinomial: {
+      if (p == 1.0) return a;
+      if (p <= CdfValue(kBinomial, 0, a, b)) return 0.0;
+      return Bisect(kBinomial, p, 0, a, a, b);
+    }
+    case kGeometric: {
+      const double r = ToDouble(static_cast<long double>(std::log1p(-p)) / std::log1p(-a));
+      double k = std::ceil(r) - 1;
+      if (k < 0) k = 0;
+      // The ratio's rounding can put the result one off either way; the
+      // distribution function settles it.
+      if (k >= 1 && CdfValue(kGeometric, k - 1, a, 0) >= p) k -= 1;
+      else if (CdfValue(kGeometric, k, a, 0) < p) k += 1;
+      return k;
+    }
+    case kNegativeBinomial: {
+      if (CdfValue(kNegativeBinomial, 0, a, b) >= p) return 0.0;
+      double hi = 5;
+      while (!(p < CdfValue(kNegativeBinomial, hi, a, b)) && hi < kTwoPow60) hi *= 2;
+      return Bisect(kNegativeBinomial, p, 0, hi, a, b);
+    }
+    case kWeibull: {
+      const long double v = -static_cast<long double>(std::log1p(-p));
+      return ToDouble(static_cast<long double>(b) * std::exp(std::log(v) / a));
+    }
+    default:
+      return kNaN;
+  }
+}
+
+namespace {
+
+template <typename Fn>
+uint32_t Dispatch(uint32_t code, double* out, uint32_t count, const double* x, uint32_t nx, const double* par1,
+                  uint32_t n1, const double* par2, uint32_t n2, Fn fn) {
+  if (!IsDistributionCode(code)) return kMsgUnknownDistribution;
+  if (count == 0) return 0;
+  if (!out || !x || nx == 0) return kMsgNullPointer;
+  if (uint32_t e = CheckDistributionParameters(code, par1, n1, par2, n2, count)) return e;
+  const bool two = HasSecondParameter(code) && par2 && n2 > 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const double a = par1[i % n1];
+    const double b = two ? par2[i % n2] : (code == kWeibull ? 1.0 : 0.0);
+    bool stop = false;
+    out[i] = fn(x[i % nx], a, b, &stop);
+    if (stop) return kMsgInterrupted;
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint32_t DistributionCdf(uint32_t code, double* out, uint32_t count, const double* q, uint32_t nq,
+                         const double* par1, uint32_t n1, const double* par2, uint32_t n2) {
+  return Dispatch(code, out, count, q, nq, par1, n1, par2, n2,
+                  [code](double v, double a, double b, bool*) { return CdfValue(code, v, a, b); });
+}
+
+uint32_t DistributionDensity(uint32_t code, double* out, uint32_t count, const double* x, uint32_t nx,
+                             const double* par1, uint32_t n1, const double* par2, uint32_t n2) {
+  return Dispatch(code, out, count, x, nx, par1, n1, par2, n2,
+                  [code](double v, double a, double b, bool*) { return DensityValue(code, v, a, b); });
+}
+
+uint32_t DistributionQuantile(uint32_t code, double* out, uint32_t count, const double* p, uint32_t np,
+                              const double* par1, uint32_t n1, const double* par2, uint32_t n2) {
+  if (!IsDistributionCode(code)) return kMsgUnknownDistribution;
+  if (count > 0 && (!p || np == 0)) return kMsgNullPointer;
+  for (uint32_t i = 0; i < np; ++i)
+    if (!(p[i] > 0 && p[i] < 1)) return kMsgInvalidProbability;
+  return Dispatch(code, out, count, p, np, par1, n1, par2, n2, [code](double v, double a, double b, bool* stop) {
+    return QuantileValue(code, v, a, b, stop);
+  });
+}
+
+}  // namespace vornp1

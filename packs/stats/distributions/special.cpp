@@ -1,0 +1,500 @@
+#include "packs/stats/distributions/special.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace vornp1 {
+
+namespace {
+
+constexpr double kLnSqrt2Pi = 0.9189385332046727;  // ln sqrt(2 pi)
+constexpr double kLn2Pi = 1.8378770664093453;
+constexpr double kEps = 2.220446049250313e-16;       // 2^-52
+constexpr double kTiny = 1e-300;                     // keeps Lentz's recurrences off zero
+constexpr double kSqrtLnMax = 26.641747557046326;    // sqrt(ln(largest double))
+
+// Stirling's series of ln Gamma(y) - ((y - 1/2) ln y - y + ln sqrt(2 pi)),
+// good to the last bit for y >= 15.
+double StirlingSeries(double y) {
+  const double r = 1.0 / y, r2 = r * r;
+  return r * (1.0 / 12 - r2 * (1.0 / 360 - r2 * (1.0 / 1260 - r2 * (1.0 / 1680 - r2 * (1.0 / 1188 -
+                r2 * (691.0 / 360360 - r2 * (1.0 / 156)))))));
+}
+
+// exp(-x^2) with x^2 split so that its rounding does not enter the exponent.
+double ExpMinusSquare(double x) {
+  const double xs = std::trunc(x * 16.0) / 16.0;
+  const double del = (x - xs) * (x + xs);
+  return std::exp(-xs * xs) * std::exp(-del);
+}
+
+double ErfSmall(double x) {  // |x| < 0.46875
+  const double t = x * x;
+  const double p = 242.66795523053176 + t * (21.979261618294153 + t * (6.996383488619135 + t * -0.035609843701815386));
+  const double q = 215.0588758698612 + t * (91.1649054045149 + t * (15.082797630407788 + t));
+  return x * p / q;
+}
+
+double ErfcMid(double x) {  // 0.46875 <= x < 4, without the exp(-x^2) factor
+  const double p = 300.4592610201616 + x * (451.9189537118729 + x * (339.3208167343437 + x * (152.9892850469404 +
+                   x * (43.162227222056735 + x * (7.2117582508830935 + x * (0.564195517478974 + x * -1.368648573827167e-07))))));
+  const double q = 300.4592609569833 + x * (790.9509253278981 + x * (931.3540948506096 + x * (638.9802644656312 +
+                   x * (277.58544474398764 + x * (77.00015293522948 + x * (12.782727319629423 + x))))));
+  return p / q;
+}
+
+double ErfcLarge(double x) {  // x >= 4: erfc(x) x exp(x^2)
+  const double t = 1.0 / (x * x);
+  const double p = -0.002996107077035422 + t * (-0.04947309106232507 + t * (-0.22695659353968692 +
+                   t * (-0.2786613086096478 + t * -0.02231924597341847)));
+  const double q = 0.010620923052846792 + t * (0.19130892610782985 + t * (1.051675107067932 +
+                   t * (1.9873320181713525 + t)));
+  return 0.5641895835477563 + t * p / q;
+}
+
+}  // namespace
+
+double ToDouble(long double v) {
+  if (v != v) return static_cast<double>(v);
+  if (v > static_cast<long double>(DBL_MAX)) return HUGE_VAL;
+  if (v < -static_cast<long double>(DBL_MAX)) return -HUGE_VAL;
+  return static_cast<double>(v);
+}
+
+double LogGamma(double x) {
+  if (!(x > 0)) return HUGE_VAL;
+  if (x > 2.5e305) return HUGE_VAL;  // beyond, the value itself overflows
+  // Shift the argument up to 15 by one product, then Stirling's series.
+  double prod = 1.0, y = x;
+  while (y < 15.0) {
+    prod *= y;
+    y += 1.0;
+  }
+  if (prod != 1.0) y = x + std::round(y - x);  // y = x + shift, exactly as accumulated
+  const double lg = (y - 0.5) * std::log(y) - y + kLnSqrt2Pi + StirlingSeries(y);
+  return prod == 1.0 ? lg : lg - std::log(prod);
+}
+
+double StirlingError(double n) {
+  if (n > 15.0) return StirlingSeries(n);
+  if (n <= 0.0) return 0.0;
+  return LogGamma(n + 1.0) - (n + 0.5) * std::log(n) + n - kLnSqrt2Pi;
+}
+
+double DevianceTerm(double x, double np) {
+  if (x == 0.0) return np;
+  if (!(np > 0.0)) return HUGE_VAL;
+  if (std::fabs(x - np) < 0.1 * (x + np)) {
+    double v = (x - np) / (x + np);
+    double s = (x - np) * v;
+    double ej = 2.0 * x * v;
+    v *= v;
+    for (int j = 1; j < 1000; ++j) {
+      ej *= v;
+      const double s1 = s + ej / (2 * j + 1);
+      if (s1 == s) return s1;
+      s = s1;
+    }
+    return s;
+  }
+  const double lr = static_cast<double>(std::log(static_cast<long double>(x) / np));
+  return x * lr + np - x;
+}
+
+double PoissonTerm(double k, double x) {
+  if (k < 0.0) return 0.0;
+  if (x == 0.0) return k == 0.0 ? 1.0 : 0.0;
+  if (k == 0.0) return std::exp(-x);
+  if (k < 1.0) return std::exp(k * std::log(x) - x - LogGamma(k + 1.0));
+  return std::exp(-StirlingError(k) - DevianceTerm(k, x)) / std::sqrt(2 * M_PI * k);
+}
+
+double BinomialTerm(double k, double n, double p, double q) {
+  if (p == 0.0) return k == 0.0 ? 1.0 : 0.0;
+  if (q == 0.0) return k == n ? 1.0 : 0.0;
+  if (k < 0.0 || k > n) return 0.0;
+  if (k == 0.0) {
+    if (n == 0.0) return 1.0;
+    const double lc = p < 0.1 ? -DevianceTerm(n, n * q) - n * p : n * std::log(q);
+    return std::exp(lc);
+  }
+  if (k == n) {
+    const double lc = q < 0.1 ? -DevianceTerm(n, n * p) - n * q : n * std::log(p);
+    return std::exp(lc);
+  }
+  const double lc = StirlingError(n) - StirlingError(k) - StirlingError(n - k) - DevianceTerm(k, n * p) -
+                    DevianceTerm(n - k, n * q);
+  const double lf = kLn2Pi + std::log(k) + std::log1p(-k / n);
+  return std::exp(lc - 0.5 * lf);
+}
+
+double Erf(double x) {
+  if (std::isnan(x)) return x;
+  if (x < 0) return -Erf(-x);
+  if (x == 0) return 0.0;
+  if (x < 0.46875) return ErfSmall(x);
+  if (x <= kSqrtLnMax) return 1.0 - Erfc(x);
+  return 1.0;
+}
+
+double Erfc(double x) {
+  if (std::isnan(x)) return x;
+  if (x < 0) return 2.0 - Erfc(-x);
+  if (x == 0) return 1.0;
+  if (x < 0.46875) return 1.0 - ErfSmall(x);
+  if (x < 4.0) return ExpMinusSquare(x) * ErfcMid(x);
+  if (x <= kSqrtLnMax) return ExpMinusSquare(x) / x * ErfcLarge(x);
+  return 0.0;
+}
+
+double NormalCdf(double x) {
+  if (std::isnan(x)) return x;
+  if (x == 0) return 0.5;
+  const double z = x / 1.4142135623730951;
+  if (x > 0) return (1.0 + Erf(z)) / 2.0;
+  return Erfc(-z) / 2.0;
+}
+
+double LogNormalCdf(double x) {
+  if (x > 0) return std::log1p(-NormalCdf(-x));
+  const double z = -x / 1.4142135623730951;
+  if (z < 4.0) return std::log(NormalCdf(x));
+  if (z > 1e150) return -HUGE_VAL;
+  // ln(erfc(z) / 2) from the asymptotic form, finite where erfc underflows.
+  const double zs = std::trunc(z * 16.0) / 16.0;
+  const double del = (z - zs) * (z + zs);
+  return -zs * zs - del - std::log(z) + std::log(ErfcLarge(z)) - M_LN2;
+}
+
+double NormalQuantileStart(double p) {
+  if (p == 0.5) return 0.0;
+  const double q = std::min(p, 1.0 - p);
+  const double t = std::sqrt(-2.0 * std::log(q));
+  const double r = t - (2.515517 + t * (0.802853 + t * 0.010328)) / (1.0 + t * (1.432788 + t * (0.189269 + t * 0.001308)));
+  return p >= 0.5 ? r : -r;
+}
+
+double NormalQuantile(double p) {
+  if (std::isnan(p) || !(p > 0.0) || !(p < 1.0)) return std::isnan(p) ? p : (p <= 0.0 ? -HUGE_VAL : HUGE_VAL);
+  if (p == 0.5) return 0.0;
+  const double q = p < 0.5 ? p : 1.0 - p;  // exact
+  double x;
+  if (q > 0.3) {
+    // Near the centre solve erf(u / sqrt 2) / 2 = 1/2 - q for u = |x|; both
+    // sides keep their relative precision there.
+    const double d = 0.5 - q;
+    double u = d * 2.5066282746310002;
+    for (int i = 0; i < 50; ++i) {
+      const double e = 0.5 * Erf(u / 1.4142135623730951);
+      const double dens = 0.3989422804014327 * std::exp(-0.5 * u * u);
+      const double du = (e - d) / dens;
+      u -= du;
+      if (std::fabs(du) <= 2 * kEps * u) break;
+    }
+    x = -u;
+  } else {
+    // Newton on ln Phi, which is concave: after the first step the iterates
+    // rise monotonically to the root.
+    const double lq = std::log(q);
+    x = NormalQuantileStart(q);
+    for (int i = 0; i < 60; ++i) {
+      const double lc = LogNormalCdf(x);
+      const double ld = -0.5 * x * x - kLnSqrt2Pi;
+      const double slope = std::exp(ld - lc);
+      const double dx = (lc - lq) / slope;
+      x -= dx;
+      if (std::fabs(dx) <= 2 * kEps * std::fabs(x)) break;
+    }
+  }
+  return p < 0.5 ? x : -x;
+}
+
+bool GammaTails(double x, double a, double* lower, double* upper) {
+  if (!(x > 0)) {
+    *lower = 0;
+    *upper = 1;
+    return true;
+  }
+  if (x == HUGE_VAL) {
+    *lower = 1;
+    *upper = 0;
+    return true;
+  }
+  bool settled = false;
+  if (x < a + 1.0) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 2000000; ++k) {
+      term *= x / (a + k);
+      sum += term;
+      if (term <= sum * 1e-17) {
+        settled = true;
+        break;
+      }
+    }
+    *lower = PoissonTerm(a, x) * sum;
+    *upper = 1.0 - *lower;
+    return settled;
+  }
+  // Continued fraction for the upper tail (modified Lentz).
+  double b = x + 1.0 - a, c = 1.0 / kTiny, d = 1.0 / b, h = d;
+  for (int i = 1; i < 2000000; ++i) {
+    const double an = -i * (i - a);
+    b += 2.0;
+    d = an * d + b;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    c = b + an / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    d = 1.0 / d;
+    const double del = d * c;
+    h *= del;
+    if (std::fabs(del - 1.0) < 3e-16) {
+      settled = true;
+      break;
+    }
+  }
+  *upper = a * PoissonTerm(a, x) * h;
+  *lower = 1.0 - *upper;
+  return settled;
+}
+
+double IncompleteGamma(double x, double a) {
+  double lo, up;
+  GammaTails(x, a, &lo, &up);
+  return lo;
+}
+
+namespace {
+
+// I_x(a, b) by its continued fraction, for x below the mean region.
+double BetaFraction(double x, double y, double a, double b) {
+  const double qab = a + b, qap = a + 1.0, qam = a - 1.0;
+  double c = 1.0, d = 1.0 - qab * x / qap;
+  if (std::fabs(d) < kTiny) d = kTiny;
+  d = 1.0 / d;
+  double h = d;
+  for (int m = 1; m < 2000000; ++m) {
+    const double m2 = 2.0 * m;
+    double aa = m * (b - m) * x / ((qam + m2) * (a + m2));
+    d = 1.0 + aa * d;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    c = 1.0 + aa / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    d = 1.0 / d;
+    h *= d * c;
+    aa = -(a + m) * (qab + m) * x / ((a + m2) * (qap + m2));
+    d = 1.0 + aa * d;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    c = 1.0 + aa / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    d = 1.0 / d;
+    const double del = d * c;
+    h *= del;
+    if (std::fabs(del - 1.0) < 3e-16) break;
+  }
+  // x^a y^b / (a B(a, b)) through the saddle-point form of the binomial term.
+  const double front = b / (a + b) * BinomialTerm(a, a + b, x, y);
+  return front * h;
+}
+
+}  // namespace
+
+bool BetaTails(double x, double y, double a, double b, double* lower, double* upper) {
+  if (!(x > 0)) {
+    *lower = 0;
+    *upper = 1;
+    return true;
+  }
+  if (!(y > 0)) {
+    *lower = 1;
+    *upper = 0;
+    return true;
+  }
+  if (x * (a + b + 2.0) > a + 1.0) {
+    *upper = BetaFraction(y, x, b, a);
+    *lower = 1.0 - *upper;
+  } else {
+    *lower = BetaFraction(x, y, a, b);
+    *upper = 1.0 - *lower;
+  }
+  return true;
+}
+
+double IncompleteBeta(double x, double a, double b) {
+  if (!(x > 0)) return 0.0;
+  if (!(x < 1)) return 1.0;
+  double lo, up;
+  BetaTails(x, 1.0 - x, a, b, &lo, &up);
+  return lo;
+}
+
+namespace {
+
+// Solves L(u) = target for a monotone L by Newton steps kept inside a
+// bracket that every evaluation narrows; bisection (or stepping out of an
+// open end) whenever Newton would leave it. eval returns false when L is
+// not representable (the tail underflowed), which counts as below target.
+template <typename Eval>
+double SolveMonotone(Eval eval, double target, double u, double ulo, double uhi, bool increasing) {
+  for (int it = 0; it < 500; ++it) {
+    double l = 0, slope = 0;
+    const bool ok = eval(u, &l, &slope);
+    if (ok && l == target) return u;
+    const bool below = !ok || l < target;
+    if (below == increasing) ulo = u; else uhi = u;
+    double un = 0;
+    bool have = false;
+    if (ok && std::isfinite(slope) && slope != 0.0) {
+      un = u - (l - target) / slope;
+      have = std::isfinite(un) && un > ulo && un < uhi;
+    }
+    if (!have) {
+      const bool lo_open = ulo == -HUGE_VAL, hi_open = uhi == HUGE_VAL;
+      if (!lo_open && !hi_open) un = 0.5 * (ulo + uhi);
+      else if (lo_open) un = u - std::max(1.0, std::fabs(u));
+      else un = u + std::max(1.0, std::fabs(u));
+    }
+    const double scale = std::max(1.0, std::fabs(u));
+    if (std::fabs(un - u) <= 4 * kEps * scale) return un;
+    if (ulo != -HUGE_VAL && uhi != HUGE_VAL && uhi - ulo <= 4 * kEps * scale) return un;
+    u = un;
+  }
+  return u;
+}
+
+// Density of the beta distribution at x (y = 1 - x), without overflow.
+double BetaDensity(double x, double y, double a, double b) {
+  if (!(x > 0) || !(y > 0)) return 0.0;
+  const long double v = static_cast<long double>(a * b / (a + b)) * BinomialTerm(a, a + b, x, y) /
+                        (static_cast<long double>(x) * y);
+  return ToDouble(v);
+}
+
+double GammaDensity(double x, double a) {
+  if (!(x > 0)) return 0.0;
+  if (a >= 1.0) return PoissonTerm(a - 1.0, x);
+  return ToDouble(static_cast<long double>(PoissonTerm(a, x)) * a / x);
+}
+
+// Solves I_x(a, b) = p for x in the variable u = ln x, then polishes x.
+double SolveBetaLower(double p, double a, double b) {
+  double x0 = a / (a + b) + NormalQuantileStart(p) * std::sqrt(a * b / ((a + b) * (a + b) * (a + b + 1.0)));
+  double u0;
+  if (x0 > 0.0 && x0 < 1.0) {
+    u0 = std::log(x0);
+  } else {
+    // Lower end: I_x ~ x^a / (a B(a, b)).
+    const double lbeta = LogGamma(a) + LogGamma(b) - LogGamma(a + b);
+    u0 = std::min(-1e-3, (std::log(p) + std::log(a) + lbeta) / a);
+  }
+  const double lp = std::log(p);
+  auto eval = [&](double u, double* l, double* slope) {
+    const double x = std::exp(u), y = -std::expm1(u);
+    double lo, up;
+    BetaTails(x, y, a, b, &lo, &up);
+    if (!(lo > 0)) return false;
+    *l = std::log(lo);
+    *slope = ToDouble(static_cast<long double>(x) * BetaDensity(x, y, a, b) / lo);
+    return true;
+  };
+  const double u = SolveMonotone(eval, lp, std::min(u0, -1e-300), -HUGE_VAL, 0.0, true);
+  double x = std::exp(u);
+  if (u < -1.0) {  // ln x loses digits of x far out; one step in x restores them
+    const double y = -std::expm1(u);
+    double lo, up;
+    BetaTails(x, y, a, b, &lo, &up);
+    const double dens = BetaDensity(x, y, a, b);
+    if (dens > 0 && std::isfinite(dens)) {
+      const double dx = (lo - p) / dens;
+      if (std::fabs(dx) < 1e-6 * x) x -= dx;
+    }
+  }
+  return x;
+}
+
+}  // namespace
+
+void InverseBetaPair(double p, double q, double a, double b, double* x, double* y) {
+  if (!(p > 0)) {
+    *x = 0;
+    *y = 1;
+    return;
+  }
+  if (!(q > 0)) {
+    *x = 1;
+    *y = 0;
+    return;
+  }
+  if (p <= q) {
+    *x = SolveBetaLower(p, a, b);
+    *y = 1.0 - *x;
+  } else {
+    *y = SolveBetaLower(q, b, a);  // I_y(b, a) = 1 - p
+    *x = 1.0 - *y;
+  }
+}
+
+double InverseIncompleteBeta(double p, double a, double b) {
+  if (p == 0.0 || p == 1.0) return p;
+  double x, y;
+  InverseBetaPair(p, 1.0 - p, a, b, &x, &y);
+  return x;
+}
+
+double InverseGammaPair(double p, double q, double a) {
+  if (!(p > 0)) return 0.0;
+  if (!(q > 0)) return HUGE_VAL;
+  if (a == 1.0) return p <= q ? -std::log1p(-p) : -std::log(q);
+  // Start value (Wilson-Hilferty for small shapes, a refined cube for
+  // larger ones), then a bracketed Newton solve in u = ln x.
+  double x0;
+  const double z = NormalQuantile(p);
+  if (a < 0.5) {
+    const double w = 1.0 / (9.0 * a);
+    const double v = 1.0 - w + z * std::sqrt(w);
+    x0 = 2.0 * a * v * v * v;
+    if (!(x0 > 0)) x0 = std::exp(std::log(p) / a);
+    if (!(x0 > 0)) x0 = 1e-4;
+  } else {
+    const double d = 0.5 / a, s = z * std::sqrt(d);
+    const double A = ((((-0.0002728484 * s + 0.003135411) * s - 0.009699681) * s + 0.01316872) * s + 0.02618914) * s - 0.2222222;
+    const double B = ((-0.00588609 * s + 0.01400483) * s - 0.01091214) * s - 0.02304527;
+    const double G = -0.01425296 * s + 0.01264616;
+    const double D = (((((5.406674e-05 * s + 3.483789e-05) * s - 0.0007274761) * s + 0.003292181) * s - 0.008729713) * s * s + 0.4714045) * s;
+    const double v = 1.0 + D + (A + (B + G * d) * d) * d;
+    x0 = a * v * v * v;
+    if (!(x0 > 0)) x0 = 1e-4;
+  }
+  const bool lower_side = p <= q;
+  const double target = std::log(lower_side ? p : q);
+  auto eval = [&](double u, double* l, double* slope) {
+    const double x = std::exp(u);
+    double lo, up;
+    GammaTails(x, a, &lo, &up);
+    const double t = lower_side ? lo : up;
+    if (!(t > 0)) return false;
+    *l = std::log(t);
+    const double s = ToDouble(static_cast<long double>(x) * GammaDensity(x, a) / t);
+    *slope = lower_side ? s : -s;
+    return true;
+  };
+  const double u = SolveMonotone(eval, target, std::log(x0), -HUGE_VAL, HUGE_VAL, lower_side);
+  double x = std::exp(u);
+  if (std::fabs(u) > 1.0 && std::isfinite(x) && x > 0) {
+    double lo, up;
+    GammaTails(x, a, &lo, &up);
+    const double dens = GammaDensity(x, a);
+    if (dens > 0 && std::isfinite(dens)) {
+      const double dx = lower_side ? (lo - p) / dens : (q - up) / dens;
+      if (std::fabs(dx) < 1e-6 * x) x -= dx;
+    }
+  }
+  return x;
+}
+
+double InverseIncompleteGamma(double p, double a) {
+  if (p == 0.0) return 0.0;
+  return InverseGammaPair(p, 1.0 - p, a);
+}
+
+}  // namespace vornp1

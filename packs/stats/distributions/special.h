@@ -1,0 +1,52 @@
+// Special functions beneath the distribution engine. Every function here is
+// written so that no argument in its domain raises an overflow, invalid or
+// divide-by-zero exception: the bridge runs pack code with those unmasked.
+#pragma once
+#include <cstdint>
+
+namespace vornp1 {
+
+double LogGamma(double x);  // x > 0
+// Error function and its complement (rational Chebyshev approximations).
+double Erf(double x);
+double Erfc(double x);
+// Lower normal tail and its logarithm (the latter finite for every x).
+double NormalCdf(double x);
+double LogNormalCdf(double x);
+double NormalQuantileStart(double p);
+double NormalQuantile(double p);
+
+// Regularised incomplete gamma P(a, x) (point first, shape second).
+double IncompleteGamma(double x, double a);
+// Both tails at once: lower = P(a, x), upper = Q(a, x), each accurate in
+// relative terms. Returns false when the iteration did not settle.
+bool GammaTails(double x, double a, double* lower, double* upper);
+
+// Regularised incomplete beta I_x(a, b).
+double IncompleteBeta(double x, double a, double b);
+// Both tails with y = 1 - x given separately (so a point near 1 keeps its
+// precision): lower = I_x(a, b), upper = 1 - lower.
+bool BetaTails(double x, double y, double a, double b, double* lower, double* upper);
+
+// Inverses. For p in (0, 1).
+double InverseIncompleteBeta(double p, double a, double b);
+// The solution x of I_x(a, b) = p together with y = 1 - x; q is 1 - p.
+void InverseBetaPair(double p, double q, double a, double b, double* x, double* y);
+double InverseIncompleteGamma(double p, double a);
+// The solution of P(a, x) = p where q = 1 - p is given exactly.
+double InverseGammaPair(double p, double q, double a);
+
+// Saddle-point pieces (Loader's method) that keep densities of large
+// parameters accurate: the Stirling remainder and the deviance term.
+double StirlingError(double n);
+double DevianceTerm(double x, double np);
+// x^k e^-x / Gamma(k + 1), for real k >= 0 and x >= 0.
+double PoissonTerm(double k, double x);
+// Binomial probability for real k in [0, n], with p and q = 1 - p given.
+double BinomialTerm(double k, double n, double p, double q);
+
+// Converts an extended value to double without raising overflow: values
+// beyond the double range become infinities.
+double ToDouble(long double v);
+
+}  // namespace vornp1

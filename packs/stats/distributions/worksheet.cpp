@@ -1,0 +1,215 @@
+#include "packs/stats/distributions/worksheet.h"
+
+#include <cmath>
+#include <limits>
+
+#include "packs/stats/distributions/distributions.h"
+
+namespace vornp1 {
+
+namespace {
+
+constexpr double kEps = 2.220446049250313e-16;
+
+PackErrorCode Blame(uint32_t argument, uint32_t message) { return PackError(argument, message); }
+
+bool NearOne(double v) { return std::fabs(v - 1.0) < kEps; }
+
+// The parameter checks of each distribution, in their order. Comparisons
+// are written so that a NaN fails them.
+PackErrorCode CheckParameters(uint32_t code, double a, double b) {
+  switch (code) {
+    case kNormal: case kCauchy: case kLognormal: case kLogistic:
+      if (std::isnan(a)) return Blame(2, kMsgMustBePositive);
+      return b > 0 ? 0 : Blame(3, kMsgMustBePositive);
+    case kBeta: case kF:
+      if (!(a > 0)) return Blame(2, kMsgMustBePositive);
+      return b > 0 ? 0 : Blame(3, kMsgMustBePositive);
+    case kBinomial:
+      if (!(b >= 0 && b <= 1)) return Blame(3, kMsgInvalidProbability);
+      return a > 0 ? 0 : Blame(2, kMsgMustBePositive);
+    case kChiSquared: case kExponential: case kGamma: case kPoisson: case kStudentT: case kWeibull:
+      return a > 0 ? 0 : Blame(2, kMsgMustBePositive);
+    case kGeometric:
+      return (a > 0 && a < 1) ? 0 : Blame(2, kMsgInvalidProbability);
+    case kNegativeBinomial:
+      if (!(a > 0)) return Blame(2, kMsgMustBePositive);
+      return (b > 0 && b <= 1) ? 0 : Blame(3, kMsgInvalidProbability);
+    case kUniform:
+      return a < b ? 0 : Blame(2, kMsgIllegalInterval);
+    default:
+      return kMsgUnknownDistribution;
+  }
+}
+
+// One element through the engine with arrays of length 1.
+PackErrorCode Engine(DistributionKind kind, uint32_t code, double* result, double x, double a, double b) {
+  const double par2 = code == kWeibull ? 1.0 : b;
+  const uint32_t n2 = HasSecondParameter(code) ? 1 : 0;
+  uint32_t e = 0;
+  switch (kind) {
+    case kCdf: e = DistributionCdf(code, result, 1, &x, 1, &a, 1, &par2, n2); break;
+    case kQuantile: e = DistributionQuantile(code, result, 1, &x, 1, &a, 1, &par2, n2); break;
+    case kDensity: e = DistributionDensity(code, result, 1, &x, 1, &a, 1, &par2, n2); break;
+    default: e = kMsgNullPointer; break;
+  }
+  return e;
+}
+
+// Boundary values a function returns itself; `done` says one applied.
+PackErrorCode CdfBounds(uint32_t code, double q, double a, double b, double* result, bool* done) {
+  *done = true;
+  switch (code) {
+    case kBeta:
+      if (q > 1) return *result = 1, 0;
+      if (q < 0) return *result = 0, 0;
+      break;
+    case kBinomial:
+      if (q < 0) return *result = 0, 0;
+      if (q > a) return *result = 1, 0;
+      break;
+    case kChiSquared: case kF: case kGamma: case kLognormal: case kWeibull: case kExponential:
+      if (q <= 0) return *result = 0, 0;
+      break;
+    case kGeometric:
+      if (q < 0) return *result = 0, 0;
+      break;
+    case kNegativeBinomial:
+      if (q < 0) return *result = 0, 0;
+      if (NearOne(b)) return *result = 1, 0;
+      break;
+    case kPoisson:
+      if (q < 0) return *result = 0, 0;
+      if (q == 0) return *result = std::exp(-a), 0;
+      break;
+    case kUniform:
+      if (q <= a) return *result = 0, 0;
+      if (q >= b) return *result = 1, 0;
+      break;
+    default:
+      break;
+  }
+  *done = false;
+  return 0;
+}
+
+PackErrorCode QuantileBounds(uint32_t code, double p, double a, double b, double* result, bool* done) {
+  *done = true;
+  auto open = [&](void) -> PackErrorCode {  // p must lie in (0, 1)
+    if (!(p > 0 && p < 1)) return Blame(1, kMsgInvalidProbability);
+    *done = false;
+    return 0;
+  };
+  switch (code) {
+    case kNormal: case kCauchy: case kLogistic: case kStudentT: case kGeometric: case kPoisson: case kWeibull:
+      return open();
+    case kBeta:
+      if (!(p >= 0 && p <= 1)) return Blame(1, kMsgInvalidProbability);
+      if (p == 1) return *result = 1, 0;
+      if (p == 0) return *result = 0, 0;
+      break;
+    case kBinomial:  // p was checked before the parameters
+      if (p == 1) return *result = a, 0;
+      break;
+    case kChiSquared: case kF: case kGamma: case kLognormal: case kExponential:
+      if (!(p >= 0 && p < 1)) return Blame(1, kMsgInvalidProbability);
+      if (p == 0) return *result = 0, 0;
+      break;
+    case kNegativeBinomial:
+      if (NearOne(b)) {
+        if (NearOne(p)) return *result = 0, 0;
+        return Blame(3, kMsgInvalidProbability);
+      }
+      return open();
+    case kUniform:
+      if (!(p >= 0 && p <= 1)) return Blame(1, kMsgInvalidProbability);
+      if (p == 0) return *result = a, 0;
+      if (NearOne(p)) return *result = b, 0;
+      break;
+    default:
+      break;
+  }
+  *done = false;
+  return 0;
+}
+
+PackErrorCode DensityBounds(uint32_t code, double x, double a, double b, double* result, bool* done) {
+  *done = true;
+  switch (code) {
+    case kBeta:
+      if (x < 0 || x > 1) return *result = 0, 0;
+      break;
+    case kBinomial:
+      if (x < 0 || x > a) return *result = 0, 0;
+      break;
+    case kChiSquared: case kExponential: case kF: case kGamma: case kLognormal: case kWeibull:
+      if (x <= 0) return *result = 0, 0;
+      break;
+    case kGeometric: case kPoisson:
+      if (x < 0) return *result = 0, 0;
+      break;
+    case kNegativeBinomial:
+      if (NearOne(b)) return *result = (x == 0 ? 1.0 : 0.0), 0;
+      break;
+    case kUniform:
+      if (x < a || x > b) return *result = 0, 0;
+      break;
+    default:
+      break;
+  }
+  *done = false;
+  return 0;
+}
+
+}  // namespace
+
+PackErrorCode RandomFunction(uint32_t code, RealVector* result, int32_t n, double a, double b) {
+  if (code == kUniform) {
+    if (PackErrorCode e = CheckParameters(code, a, b)) return e;
+    if (n <= 0) return Blame(1, kMsgMustBePositive);
+  } else {
+    if (n <= 0) return Blame(1, kMsgMustBePositive);
+    if (PackErrorCode e = CheckParameters(code, a, b)) return e;
+  }
+  result->length = static_cast<uint32_t>(n);
+  if (!AllocResultVector(result)) {
+    result->length = 0;
+    result->data = nullptr;
+    return kMsgNotEnoughMemory;
+  }
+  if (code == kNegativeBinomial && NearOne(b)) {
+    for (uint32_t i = 0; i < result->length; ++i) result->data[i] = 0.0;
+    return 0;
+  }
+  const double par2 = code == kWeibull ? 1.0 : b;
+  const uint32_t n2 = HasSecondParameter(code) ? 1 : 0;
+  if (uint32_t e = DistributionRandom(code, result->data, result->length, &a, 1, &par2, n2)) {
+    FreeResultVector(result);
+    return e;
+  }
+  return 0;
+}
+
+PackErrorCode PointFunction(DistributionKind kind, uint32_t code, double* result, double x, double a, double b) {
+  if (code == kBinomial && kind == kQuantile && !(x >= 0 && x <= 1)) return Blame(1, kMsgInvalidProbability);
+  if (code == kExponential && kind == kCdf && x <= 0) return *result = 0, 0;  // before the rate
+  if (code == kExponential && kind == kQuantile && !(x >= 0 && x < 1)) return Blame(1, kMsgInvalidProbability);
+  if (PackErrorCode e = CheckParameters(code, a, b)) return e;
+  if (std::isnan(x)) {
+    if (kind == kQuantile) return Blame(1, kMsgInvalidProbability);
+    *result = std::numeric_limits<double>::quiet_NaN();
+    return 0;
+  }
+  bool done = false;
+  PackErrorCode e = 0;
+  switch (kind) {
+    case kCdf: e = CdfBounds(code, x, a, b, result, &done); break;
+    case kQuantile: e = QuantileBounds(code, x, a, b, result, &done); break;
+    case kDensity: e = DensityBounds(code, x, a, b, result, &done); break;
+    default: return kMsgNullPointer;
+  }
+  if (e || done) return e;
+  return Engine(kind, code, result, x, a, b);
+}
+
+}  // namespace vornp1

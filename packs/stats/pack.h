@@ -1,0 +1,23 @@
+// The pack object of vornp1 and its load path (LoadDLL is the exported form).
+#pragma once
+#include "packs/stats/framework/function.h"
+
+namespace vornp1 {
+
+constexpr float kPackVersion = -7.0f;
+constexpr int32_t kPackSlotCount = 106;
+
+class cVORN_KESTO_fp final : public cVORNFunctionPack {
+ public:
+  cVORN_KESTO_fp();
+  void CreateFunctions() override;
+};
+
+extern cVORN_KESTO_fp* g_pack;
+
+// LoadDLL's body: 1 when the pack and every built function registered; on
+// failure the pack object is deleted again.
+int32_t LoadPack(HMODULE module, const BridgeTable* table);
+void UnloadPack();
+
+}  // namespace vornp1
