@@ -294,11 +294,14 @@ HRESULT SafeArrayGetElement(SAFEARRAY* psa, const LONG* indices, void* out) {
 }
 
 HRESULT SafeArrayPutElement(SAFEARRAY* psa, const LONG* indices, const void* value) {
-  if (!value) return E_INVALIDARG;
   void* p = nullptr;
   HRESULT hr = SafeArrayPtrOfIndex(psa, indices, &p);
   if (FAILED(hr)) return hr;
-  return CopyElement(HeaderOf(psa)->vt, p, value);
+  VARTYPE vt = HeaderOf(psa)->vt;
+  if (!value && vt != VT_BSTR && vt != VT_UNKNOWN && vt != VT_DISPATCH) return E_INVALIDARG;
+  // Strings and interfaces are passed as themselves, not by address.
+  if (vt == VT_BSTR || vt == VT_UNKNOWN || vt == VT_DISPATCH) return CopyElement(vt, p, &value);
+  return CopyElement(vt, p, value);
 }
 
 HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** out) {

@@ -145,7 +145,8 @@ HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
 // indices: one per dimension, first dimension first.
 HRESULT SafeArrayPtrOfIndex(SAFEARRAY* psa, const LONG* indices, void** element);
 // Copies in and out: strings are duplicated, interfaces AddRef'd,
-// variants VariantCopy'd.
+// variants VariantCopy'd. PutElement takes a BSTR or an interface pointer
+// itself as `value` (which may then be null), any other type by address.
 HRESULT SafeArrayGetElement(SAFEARRAY* psa, const LONG* indices, void* out);
 HRESULT SafeArrayPutElement(SAFEARRAY* psa, const LONG* indices, const void* value);
 
