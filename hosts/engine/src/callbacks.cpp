@@ -2,6 +2,8 @@
 // engine alive every slot answers 0 or does nothing. A slot never trusts a
 // depth, a context or a block it is handed: what it cannot use is recorded
 // as a problem (or an allocator fault) and answered with a neutral value.
+#include <fenv.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -96,6 +98,12 @@ void CallFunction(EfiFunctionRef* record) {
   }
   ++e->function_calls_running;
   int32_t status = 0;
+  // The library may run with floating-point traps unmasked under its own
+  // fault guard; the worksheet's evaluation must not trap (1/0 gives inf
+  // there), or the guard would unwind through the engine's frames. Mask
+  // everything for the evaluation and give the library its state back.
+  fenv_t library_env;
+  feholdexcept(&library_env);
   try {
     Value result = fn->call(args);
     // An array result is marked must-copy: callers read it and pop it at
@@ -119,6 +127,7 @@ void CallFunction(EfiFunctionRef* record) {
   } catch (...) {
     e->Problem("function " + fn->name + " failed");
   }
+  fesetenv(&library_env);
   --e->function_calls_running;
   e->call_status = status;  // set last: calls made inside the function set their own
 }

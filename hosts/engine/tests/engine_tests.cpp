@@ -64,7 +64,7 @@ TEST_F(EngineTest, LoadReadsTablesAndTexts) {
   EXPECT_EQ(lib->functions[settings].uses_origin, 1);
   EXPECT_EQ(lib->functions[padsum].arg_count, 1);
   EXPECT_EQ(lib->functions[padsum].arg_types[0], EfiArgMatrix);
-  ASSERT_EQ(lib->messages.size(), 8u);
+  ASSERT_EQ(lib->messages.size(), 9u);
   EXPECT_EQ(lib->messages[1], "blamed argument");
   // Loading the same file again gives the same library.
   EXPECT_EQ(e.Load(kPack), lib);
@@ -477,6 +477,22 @@ TEST_F(EngineTest, ArrayResultOfAFunctionMustBeCopied) {
   EXPECT_EQ(T().EfiTypeFlagsAt(1), EfiFlagReal);
   T().EfiPop(3);
   EXPECT_EQ(e.StackBlocks(), 0u);
+}
+
+TEST_F(EngineTest, FunctionValueEvaluatesWithoutTheLibrarysTraps) {
+  // The pack unmasks division by zero under its guard; the worksheet's
+  // 1/0 must still give inf rather than a fault unwinding the engine.
+  auto reciprocal = Fn(1, [](const std::vector<Value>& a) { return Value(1.0 / a[0].real()); });
+  CallResult r = e.Call("applyfp", {reciprocal, 0.0});
+  ASSERT_TRUE(r.ok) << (r.error ? r.error->text : "");
+  EXPECT_TRUE(std::isinf(r.value->real()));
+  // The pack gets its traps back: its own 1 / f(x) with f(x) = 0 faults.
+  auto same = Fn(1, [](const std::vector<Value>& a) { return a[0]; });
+  EXPECT_TRUE(e.Call("applyfp", {same, 2.0}).ok);
+  CallResult own = e.Call("applyfp", {same, 0.0});
+  ASSERT_TRUE(own.error.has_value());
+  EXPECT_EQ(own.error->text, "floating point error");
+  EXPECT_EQ(e.StackSize(), 0u);
 }
 
 struct EvalFailure {

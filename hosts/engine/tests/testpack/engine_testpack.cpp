@@ -26,12 +26,18 @@
 //                       when one is refused
 //   drop(x)             pops two values for its one argument, then pushes x
 //   noresult(x)         pops its argument and pushes nothing
+//   applyfp(f, x)       f(x) for a real x, evaluated with floating-point traps
+//                       unmasked under the fault guard, then 1 / f(x) when f(x)
+//                       is 0 (which must trap); message 8 on a fault
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <vector>
 
+#include <fenv.h>
+
 #include "efi/efi.h"
+#include "platform/base/guard.h"
 #include "platform/base/types.h"
 
 namespace {
@@ -48,10 +54,12 @@ enum Message : int32_t {
   kMsgNoMemory = 5,
   kMsgStackDisturbed = 6,
   kMsgMustBeArray = 7,
+  kMsgFloatingPoint = 8,
 };
 const char* const kMessages[] = {
     "engine test pack", "blamed argument", "interrupted",  "evaluation failed",
     "not 1 by 1",       "out of memory",   "stack disturbed", "must be array",
+    "floating point error",
 };
 
 struct Fn {
@@ -83,6 +91,7 @@ const Fn kFns[] = {
     {"alloc", "n", "takes and gives back n blocks", {EfiArgInteger}},
     {"drop", "x", "pops too much", {EfiArgRealScalar}},
     {"noresult", "x", "pushes no result", {EfiArgRealScalar}},
+    {"applyfp", "f,x", "f(x) with traps unmasked", {EfiArgFunction, EfiArgRealScalar}},
 };
 constexpr int32_t kCount = static_cast<int32_t>(sizeof(kFns) / sizeof(kFns[0]));
 EfiFunctionInfo g_infos[kCount];
@@ -381,6 +390,38 @@ void Execute(void* cc, void* ac, int32_t index) {
     case 19:  // noresult
       T->EfiPop(1);
       return;
+    case 20: {  // applyfp
+      // As a pack runs its entry point: traps unmasked, inside the guard,
+      // owning nothing with a destructor there.
+      struct Eval {
+        EfiFunctionRef fn;
+        double x, y;
+        int32_t status;
+      } ev{};
+      T->EfiFunctionAt(2, &ev.fn);
+      void* fblame = T->EfiArgumentAt(1, 2, ac);
+      if (!ev.fn.handle || ev.fn.param_count != 1) return Report(cc, fblame, kMsgEvaluation);
+      ev.x = T->EfiRealAt(1);
+      uint32_t fault = parvane::Guarded(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW, [&ev] {
+        T->EfiPushReal(ev.x);
+        T->EfiCallFunction(&ev.fn);
+        ev.status = T->EfiCallStatus(0);
+        if (ev.status == -1) {
+          ev.y = T->EfiRealAt(1);
+          T->EfiPop(1);
+        }
+        if (ev.status == -1 && ev.y == 0) {
+          // Its own division by zero must trap again once the engine is done.
+          volatile double divisor = ev.y;
+          ev.y = 1.0 / divisor;
+        }
+      });
+      if (fault) return Report(cc, ac, kMsgFloatingPoint);
+      if (ev.status != -1) return Report(cc, fblame, kMsgEvaluation);
+      T->EfiPop(2);
+      T->EfiPushReal(ev.y);
+      return;
+    }
     default:
       return;
   }
