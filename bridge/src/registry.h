@@ -5,6 +5,7 @@
 
 #include "efi/efi.h"
 #include "pack/pack.h"
+#include "pack/user.h"
 
 namespace vorn {
 
@@ -56,14 +57,14 @@ struct PackRegistry {
 };
 
 struct BridgeManager {
-  using UserProlog = intptr_t (*)(HMODULE, const BridgeTable*);
-  using UserLoad = int32_t (*)(HMODULE);
-  using UserEpilog = int32_t (*)();
+  using UserProlog = UserPrologFn;
+  using UserLoad = UserModuleFn;
+  using UserEpilog = UserEpilogFn;
   UserProlog user_prolog = nullptr;
   UserLoad user_load = nullptr;
   UserEpilog user_epilog = nullptr;
   UserLoad user_commit = nullptr;
-  intptr_t collector = 0;
+  int32_t collector = 0;  // nonzero while user functions are being collected
   PackRegistry* registry = nullptr;
   const char* builtin[23] = {};
   const void* resource = nullptr;

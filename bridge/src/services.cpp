@@ -106,9 +106,11 @@ void FreeFetched(cVORNDataType* fetched, bool vector) {
 
 // Pushes `source` (a value of `code` taken from the caller's pointer) and
 // runs `op`, which leaves its value above the source; `code_out` fetches
-// that value in place, `take` uses it before both values are popped.
+// that value in place, `take` uses it before both values are popped. When
+// `op` fails it has pushed `pushed_on_failure` values (the transform pushes
+// nothing, the scalar and matrix conversions push a placeholder).
 template <class Op, class Take>
-int32_t Frame(int32_t code_in, const void* source, int32_t code_out, Op op, Take take) {
+int32_t Frame(int32_t code_in, const void* source, int32_t code_out, int32_t pushed_on_failure, Op op, Take take) {
   if (!g.callbacks) return 0;
   void* call = nullptr;
   void* arg = nullptr;
@@ -126,7 +128,7 @@ int32_t Frame(int32_t code_in, const void* source, int32_t code_out, Op op, Take
         if (out->Fetch(0)) ok = take(out);
         g.callbacks->EfiPop(2);
       } else {
-        g.callbacks->EfiPop(1);
+        g.callbacks->EfiPop(1 + pushed_on_failure);
       }
     }
   }
@@ -139,7 +141,7 @@ int32_t Shape(void* source, void* result, int32_t code, int32_t direction) {
   if (!IsArrayCode(code)) return 0;
   bool vector = code == PackComplexVector || code == PackRealVector;
   return Frame(
-      code, source, vector ? PackComplexVector : PackComplexMatrix,
+      code, source, vector ? PackComplexVector : PackComplexMatrix, 0,
       [&](void* call, void* arg) {
         return g.callbacks->EfiTransformTop && g.callbacks->EfiTransformTop(call, arg, direction, 0) != 0;
       },
@@ -164,7 +166,7 @@ int32_t SvcComplexMatrixToScalar(PackArray* source, double* out) {
   if (!out) return 0;
   // The source is stored as a copy: its blocks stay the caller's.
   return Frame(
-      PackComplexMatrix, source, PackRealScalar,
+      PackComplexMatrix, source, PackRealScalar, 1,
       [](void* call, void* arg) {
         return g.callbacks->EfiTopToScalar && g.callbacks->EfiTopToScalar(call, arg) != 0;
       },
@@ -176,7 +178,7 @@ int32_t SvcComplexMatrixToScalar(PackArray* source, double* out) {
 
 int32_t SvcScalarToComplexMatrix(double* in, PackArray* result) {
   return Frame(
-      PackRealScalar, in, PackComplexMatrix,
+      PackRealScalar, in, PackComplexMatrix, 1,
       [](void* call, void* arg) {
         return g.callbacks->EfiTopToMatrix && g.callbacks->EfiTopToMatrix(call, arg) != 0;
       },

@@ -1,0 +1,76 @@
+// An example user function library. It describes its functions and its
+// messages to vornuser while it is loaded; the worksheet then calls them
+// like any other function:
+//
+//   clamp(x, lo, hi)   x limited to [lo, hi]
+//   hypot3(x, y, z)    length of the vector (x, y, z)
+//   scale(M, s)        the real matrix M times s
+//   cumsum(v)          running sums of the real vector v
+#include <cmath>
+
+#include "pack/user.h"
+#include "platform/base/modules.h"
+
+namespace {
+
+// Messages, numbered from 1 in the order given.
+const char* const kMessages[] = {
+    "lower bound above upper bound",  // 1
+    "matrix has no elements",         // 2
+    "scale must be finite",           // 3
+};
+
+// An error is (argument to blame << 16) | message number.
+constexpr PackErrorCode Error(uint32_t argument, uint32_t message) { return (argument << 16) | message; }
+
+PackErrorCode Clamp(double* r, const double* x, const double* lo, const double* hi) {
+  if (*lo > *hi) return Error(2, 1);
+  *r = *x < *lo ? *lo : *x > *hi ? *hi : *x;
+  return 0;
+}
+
+PackErrorCode Hypot3(double* r, const double* x, const double* y, const double* z) {
+  *r = std::sqrt(*x * *x + *y * *y + *z * *z);
+  return 0;
+}
+
+PackErrorCode Scale(PackArray* r, const PackArray* m, const double* s) {
+  if (m->rows == 0 || m->cols == 0) return Error(1, 2);
+  if (!std::isfinite(*s)) return Error(2, 3);
+  if (!TabulonArrayAllocate(r, m->rows, m->cols, 1, 0)) return Error(0, 2);
+  for (uint32_t c = 0; c < m->cols; ++c)
+    for (uint32_t k = 0; k < m->rows; ++k) r->real[c][k] = m->real[c][k] * *s;
+  return 0;
+}
+
+PackErrorCode CumSum(PackVector* r, const PackVector* v) {
+  r->length = v->length;
+  r->real = static_cast<double*>(TabulonAllocate(sizeof(double) * v->length));
+  if (!r->real) return Error(0, 2);
+  double s = 0;
+  for (uint32_t k = 0; k < v->length; ++k) r->real[k] = s += v->real[k];
+  return 0;
+}
+
+template <class F>
+PackEntryPoint Entry(F* f) {
+  return reinterpret_cast<PackEntryPoint>(reinterpret_cast<void (*)()>(f));
+}
+
+// Runs when the engine loads this library.
+__attribute__((constructor)) void RegisterFunctions() {
+  HMODULE self = ThisModule();
+  const UserFunctionInfo functions[] = {
+      {"clamp", "x,lo,hi", "x limited to the range [lo, hi]", Entry(Clamp), PackRealScalar, 3,
+       {PackRealScalar, PackRealScalar, PackRealScalar}},
+      {"hypot3", "x,y,z", "length of the vector (x, y, z)", Entry(Hypot3), PackRealScalar, 3,
+       {PackRealScalar, PackRealScalar, PackRealScalar}},
+      {"scale", "M,s", "the real matrix M times s", Entry(Scale), PackRealMatrix, 2,
+       {PackRealMatrix, PackRealScalar}},
+      {"cumsum", "v", "running sums of the real vector v", Entry(CumSum), PackRealVector, 1, {PackRealVector}},
+  };
+  for (const auto& f : functions) CreateUserFunction(self, &f);
+  CreateUserErrorMessageTable(self, 3, kMessages);
+}
+
+}  // namespace
