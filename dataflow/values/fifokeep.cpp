@@ -27,8 +27,8 @@ namespace {
 using parvane::com::ClassRegistration;
 
 std::shared_mutex& Membership() {
-  static auto* m = new std::shared_mutex;  // outlives static destructors
-  return *m;
+  static std::shared_mutex m;
+  return m;
 }
 
 class CDataQueue;

@@ -83,9 +83,11 @@ struct Hive {
 };
 
 std::mutex g_mutex;
+// Destroyed with its module, so that a plug-in unloaded by FreeLibrary
+// leaves nothing behind.
 std::map<std::string, Hive>& Hives() {
-  static auto* hives = new std::map<std::string, Hive>;  // outlives static destructors
-  return *hives;
+  static std::map<std::string, Hive> hives;
+  return hives;
 }
 
 // ---- file format -------------------------------------------------------

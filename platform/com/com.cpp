@@ -188,8 +188,8 @@ struct State {
 };
 
 State& S() {
-  static auto* s = new State;  // outlives static destructors of this module
-  return *s;
+  static State s;  // destroyed with this module
+  return s;
 }
 
 thread_local int t_inits = 0;

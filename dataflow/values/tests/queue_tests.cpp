@@ -332,7 +332,14 @@ INSTANTIATE_TEST_SUITE_P(
                       std::array{Op::kConnectBA, Op::kDeleteA, Op::kDeleteB},
                       std::array{Op::kConnectBA, Op::kDeleteB, Op::kDeleteA},
                       std::array{Op::kConnectAB, Op::kConnectBA, Op::kDeleteA},
-                      std::array{Op::kConnectBA, Op::kConnectAB, Op::kDeleteB}));
+                      std::array{Op::kConnectBA, Op::kConnectAB, Op::kDeleteB}),
+    [](const auto& info) {
+      std::string name;
+      for (Op op : info.param)
+        name += op == Op::kConnectAB ? "ConnectAB" : op == Op::kConnectBA ? "ConnectBA"
+                : op == Op::kDeleteA ? "DeleteA" : "DeleteB";
+      return name;
+    });
 
 TEST_F(QueueTest, ClearAllEmptiesEveryQueueAndItsLastValue) {
   IQVQueuePeek* a = NewQueue();

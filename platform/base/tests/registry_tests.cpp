@@ -135,8 +135,8 @@ TEST_F(RegistryTest, QueryReportsSizesAndMissingThings) {
 }
 
 TEST_F(RegistryTest, BadHandlesAndArgumentsAreRefused) {
-  int not_a_key = 0;
-  HKEY bogus = reinterpret_cast<HKEY>(&not_a_key);
+  uint64_t not_a_key[8] = {};
+  HKEY bogus = reinterpret_cast<HKEY>(not_a_key);
   DWORD size = 0;
   HKEY out = nullptr;
   EXPECT_EQ(RegQueryValueEx(bogus, "x", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
