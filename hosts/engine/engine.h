@@ -116,6 +116,9 @@ struct Library {
   EfiExecuteFn execute = nullptr;
   EfiGetTextFn get_parameters = nullptr;
   EfiGetTextFn get_description = nullptr;
+  // Modules loaded with this library in engine-driven start-up (packs,
+  // the user-function interface, user libraries), freed after it.
+  std::vector<HMODULE> extra_modules;
   // Texts of function i (empty when the library writes 0).
   std::string Parameters(int32_t index) const;
   std::string Description(int32_t index) const;
@@ -157,6 +160,15 @@ class Engine {
   // Loads a library by path: efi_version, then InitDLL. Null with `error` set
   // when it cannot be loaded or lacks the protocol.
   Library* Load(const std::string& path, std::string* error = nullptr);
+  // Engine-driven start-up of the bridge: efi_version, then
+  // LoadFunctionPackProlog with the user-function interface library (empty
+  // path: none), LoadFunctionPack for each pack library, LoadFunctionPack
+  // and CommitFunctionPack (user flag) for each user library, each loaded
+  // by the engine in the order given, and LoadFunctionPackEpilog. Null with
+  // `error` set when the bridge cannot be loaded or lacks these exports.
+  Library* LoadDriven(const std::string& bridge_path, const std::string& user_interface_path,
+                      const std::vector<std::string>& packs, const std::vector<std::string>& user_libraries,
+                      std::string* error = nullptr);
   const std::vector<std::unique_ptr<Library>>& Libraries() const;
   // Finds a function by name in every loaded library.
   std::pair<Library*, int32_t> Find(const std::string& name) const;

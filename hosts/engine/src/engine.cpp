@@ -366,6 +366,8 @@ Engine::~Engine() {
   // library may give its blocks back as it unloads.
   for (size_t i = impl_->libraries.size(); i-- > 0;) {
     if (impl_->libraries[i]->module) FreeLibrary(impl_->libraries[i]->module);
+    auto& extra = impl_->libraries[i]->extra_modules;
+    for (size_t k = extra.size(); k-- > 0;) FreeLibrary(extra[k]);
   }
   impl_->libraries.clear();
   impl_->PopSlots(impl_->stack.size());
