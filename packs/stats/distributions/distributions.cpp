@@ -366,6 +366,10 @@ double Bisect(uint32_t code, double p, double lo, double hi, double a, double b)
 
 double QuantileValue(uint32_t code, double p, double a, double b, bool* interrupted) {
   const double q = 1.0 - p;
+  // The discrete searches compare distribution values with p; a target
+  // lowered by 64 ulps keeps a value that equals p in exact arithmetic
+  // (such as p^n at 0) from being missed by its last bit.
+  const double pf = p * (1 - 64 * kEps);
   double x, y;
   switch (code) {
     case kBeta:
@@ -406,11 +410,11 @@ double QuantileValue(uint32_t code, double p, double a, double b, bool* interrup
     case kUniform:
       return ToDouble(static_cast<long double>(a) + static_cast<long double>(p) * (static_cast<long double>(b) - a));
     case kPoisson:
-      return PoissonSearch(p, a, interrupted);
+      return PoissonSearch(pf, a, interrupted);
     case kBinomial: {
       if (p == 1.0) return a;
-      if (p <= CdfValue(kBinomial, 0, a, b)) return 0.0;
-      return Bisect(kBinomial, p, 0, a, a, b);
+      if (pf <= CdfValue(kBinomial, 0, a, b)) return 0.0;
+      return Bisect(kBinomial, pf, 0, a, a, b);
     }
     case kGeometric: {
       const double r = ToDouble(static_cast<long double>(std::log1p(-p)) / std::log1p(-a));
@@ -418,15 +422,15 @@ double QuantileValue(uint32_t code, double p, double a, double b, bool* interrup
       if (k < 0) k = 0;
       // The ratio's rounding can put the result one off either way; the
       // distribution function settles it.
-      if (k >= 1 && CdfValue(kGeometric, k - 1, a, 0) >= p) k -= 1;
-      else if (CdfValue(kGeometric, k, a, 0) < p) k += 1;
+      if (k >= 1 && CdfValue(kGeometric, k - 1, a, 0) >= pf) k -= 1;
+      else if (CdfValue(kGeometric, k, a, 0) < pf) k += 1;
       return k;
     }
     case kNegativeBinomial: {
-      if (CdfValue(kNegativeBinomial, 0, a, b) >= p) return 0.0;
+      if (CdfValue(kNegativeBinomial, 0, a, b) >= pf) return 0.0;
       double hi = 5;
-      while (!(p < CdfValue(kNegativeBinomial, hi, a, b)) && hi < kTwoPow60) hi *= 2;
-      return Bisect(kNegativeBinomial, p, 0, hi, a, b);
+      while (!(pf < CdfValue(kNegativeBinomial, hi, a, b)) && hi < kTwoPow60) hi *= 2;
+      return Bisect(kNegativeBinomial, pf, 0, hi, a, b);
     }
     case kWeibull: {
       const long double v = -static_cast<long double>(std::log1p(-p));
