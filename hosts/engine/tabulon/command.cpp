@@ -1,5 +1,6 @@
 #include "hosts/engine/tabulon/command.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #include "hosts/engine/engine.h"
 #include "hosts/engine/tabulon/format.h"
@@ -129,6 +131,16 @@ std::filesystem::path ProgramFolder() {
   return std::filesystem::path(self).parent_path();
 }
 
+// The .so files of a folder in name order (none when it does not exist).
+std::vector<std::string> Libraries(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (e.is_regular_file(ec) && e.path().extension() == ".so") out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 void LoadPlugins(engine::Engine& engine, const std::filesystem::path& dir, std::ostream& err) {
   for (const char* name : kPluginNames) {
     std::filesystem::path p = dir / name;
@@ -138,7 +150,12 @@ void LoadPlugins(engine::Engine& engine, const std::filesystem::path& dir, std::
       continue;
     }
     std::string why;
-    if (!engine.Load(p.string(), &why))
+    // User function libraries in user/ beside the bridge come in through
+    // engine-driven start-up, with the packs of efi/ handed in as well.
+    std::vector<std::string> users = Libraries(dir / "user");
+    bool driven = std::string(name) == "vorndll.so" && !users.empty() && std::filesystem::exists(dir / "vornuser.so", ec);
+    if (driven ? !engine.LoadDriven(p.string(), (dir / "vornuser.so").string(), Libraries(dir / "efi"), users, &why)
+               : !engine.Load(p.string(), &why))
       err << "tabulon: note: cannot load " << p.string() << (why.empty() ? "" : ": " + why)
           << "; its functions are not available\n";
   }
