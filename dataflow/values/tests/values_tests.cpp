@@ -378,6 +378,20 @@ TEST_F(ValuesTest, SaveAndLoadThroughAFile) {
   EXPECT_EQ(Element(back.get(), 1199), 1.25 + 1199);
 }
 
+TEST_F(ValuesTest, SaveIntoAStreamThatRefusesWritesFails) {
+  std::string path = g_home + "/readonly.bin";
+  { std::ofstream(path) << "x"; }
+  ComPtr<IStream> f;
+  ASSERT_EQ(parvane::com::CreateFileStream(path, STGM_READ, f.Out()), S_OK);
+  for (const char* progid : {kProgIdRealMatrix, kProgIdComplexMatrix}) {
+    auto v = NewValue(progid);
+    v.As<IQVDataAlloc>()->Resize(2, 2);
+    EXPECT_EQ(v.As<IPersistStream>()->Save(f.get(), TRUE), E_FAIL) << progid;
+    double* d = nullptr;
+    EXPECT_EQ(v->AccessData(&d), S_OK);  // the failed save let go of the value
+  }
+}
+
 // A bad stream: the fixture with one 32-bit field replaced, or cut short.
 struct BadStreamCase {
   const char* label;
