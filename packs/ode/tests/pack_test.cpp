@@ -13,6 +13,13 @@
 #include "packs/ode/tests/test_data.h"
 #include "platform/base/modules.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// Requests far beyond memory must fail as they would without the sanitizer,
+// so that the pack's "not enough memory" path is what the test sees.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 using engine::CallResult;
@@ -734,11 +741,21 @@ INSTANTIATE_TEST_SUITE_P(Calls, EachFunction, ::testing::ValuesIn(kRuns),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pack, FloatingPointFaultInTheWorksheetFunctionIsReported) {
+  // The fault unwinds the engine's own frames of the function call, whose
+  // objects (the argument list, a reference to the function) are then never
+  // destroyed: the engine's leak, not the pack's, kept out of the leak check.
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
   Value f = Fn(2, [](const std::vector<Value>& a) {
     volatile double zero = 0.0;
     return Vec({1.0 / zero + At(a[1], 0), 0});
   });
   CallResult r = e.Call("rkfixed", {V2(), 0.0, 1.0, 2.0, f});
+  f = Value();
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
   ASSERT_TRUE(r.error);
   EXPECT_EQ(r.error->message, 0);
   EXPECT_EQ(r.error->text, "floating point error");
@@ -788,8 +805,10 @@ std::string RunTabulon(const std::string& args, int* status) {
 TEST(Tabulon, SolvesWithAWorksheetDerivative) {
   int status = -1;
   const std::string out = RunTabulon(
-      "--json 'D(t, y) := [y[1]; -y[0]]' 'rkfixed([0; 1], 0, 1, 10, D)[10, 1]' "
-      "'Rkadapt([0; 1], 0, 1, 4, D)[4, 1]' 'rkadapt([0; 1], 0, 1, 0.000001, D, 3, 0)'",
+      "--json --tol 1e-8 'D(t, y) := [y[1]; -y[0]]' 'rkfixed([0; 1], 0, 1, 10, D)[10, 1]' "
+      "'Rkadapt([0; 1], 0, 1, 4, D)[4, 1]' 'rkadapt([0; 1], 0, 1, 0.000001, D, 3, 0)' "
+      "'J(t, y) := [0, 0, 1; 0, -1, 0]' 'Stiffb([0; 1], 0, 1, 4, D, J)[4, 1]' "
+      "'stiffr([0; 1], 0, 1, 0.000001, D, J, 100, 0.5)[1, 0]' 'Bulstoer([0; 1], 0, 1, 2, D)[2, 2]'",
       &status);
   ASSERT_EQ(status, 0) << out;
   std::vector<std::string> lines;
@@ -798,12 +817,16 @@ TEST(Tabulon, SolvesWithAWorksheetDerivative) {
     if (b == std::string::npos) b = out.size();
     lines.push_back(out.substr(a, b - a));
   }
-  ASSERT_GE(lines.size(), 3u) << out;
+  ASSERT_GE(lines.size(), 6u) << out;
   EXPECT_NEAR(std::stod(lines[0]), std::sin(1.0), 1e-6);
   EXPECT_NEAR(std::stod(lines[1]), std::sin(1.0), 1e-5);
   // Three stored points at most: start, one step, end.
   EXPECT_EQ(lines[2].substr(0, 11), "[[0, 0, 1],");
   EXPECT_NE(lines[2].find("[1, 0.84147"), std::string::npos) << lines[2];
+  EXPECT_NEAR(std::stod(lines[3]), std::sin(1.0), 1e-5);
+  // The second stored point lies at least s = 0.5 beyond the first.
+  EXPECT_GE(std::stod(lines[4]), 0.5);
+  EXPECT_NEAR(std::stod(lines[5]), std::cos(1.0), 1e-5);
 }
 
 TEST(Tabulon, ReportsTheMessageAndTheBlamedArgument) {
