@@ -23,21 +23,37 @@ void SetScalar(double x) {
   g_result.scalar_re = x;
 }
 
-// The real (P, L, U) of a factorized matrix, as three complex matrices.
+// Allocates an array result of this shape and domain in g_result.
+void BeginResult(int32_t rows, int32_t cols, int32_t domain) {
+  g_result.rows = rows;
+  g_result.cols = cols;
+  g_result_kind = kKindMatrix;
+  g_result_domain = domain;
+  AllocResultArray(&g_result, kKindMatrix, domain);
+}
+
+// [P L U] of a factorized n x n matrix, written straight into the n x 3n
+// complex result: L below the diagonal with ones on it, U on and above.
 template <class Get>
 void StoreLU(int32_t n, const IndexVector& piv, Get element) {
-  ComplexMatrix P, L, U;
-  Complex** p = ComplexMatrixFromData(&P, n, n, nullptr);
-  Complex** l = ComplexMatrixFromData(&L, n, n, nullptr);
-  Complex** u = ComplexMatrixFromData(&U, n, n, nullptr);
+  if (int64_t(n) * 3 > INT32_MAX) RaiseCallError(kMsgSizeTooLarge);
+  BeginResult(n, 3 * n, kDomainComplex);
+  const size_t ld = size_t(n);
+  double* re = g_result.re;
+  double* im = g_result.im;
+  // The engine's blocks arrive cleared: only the nonzero elements of P, L
+  // and U are written.
+  const size_t l0 = ld * ld, u0 = 2 * ld * ld;  // first elements of L and U
   for (int32_t i = 1; i <= n; ++i) {
     PollInterrupt();
     for (int32_t j = 1; j <= n; ++j) {
       Complex z = element(i, j);
-      if (j < i) l[i][j] = z;
-      else u[i][j] = z;
+      if (z.re == 0 && z.im == 0) continue;
+      size_t at = (j < i ? l0 : u0) + size_t(i - 1) + ld * size_t(j - 1);
+      re[at] = z.re;
+      im[at] = z.im;
     }
-    l[i][i] = {1.0, 0.0};
+    re[l0 + size_t(i - 1) * (ld + 1)] = 1.0;
   }
   // q(i): the row of P*M that row i of M ends up in. At step k rows k and
   // p(k) were exchanged.
@@ -53,9 +69,8 @@ void StoreLU(int32_t n, const IndexVector& piv, Get element) {
     qd[a] = piv.data[k];
     qd[b] = k;
   }
-  for (int32_t k = 1; k <= n; ++k) p[qd[k]][k] = {1.0, 0.0};
+  for (int32_t k = 1; k <= n; ++k) re[size_t(qd[k] - 1) + ld * size_t(k - 1)] = 1.0;
   FreeIndexVector(&q);
-  StoreThreeComplex(&P, &L, &U);
 }
 
 template <class RealFn, class ComplexFn>
@@ -74,15 +89,6 @@ void ScalarOfMatrix(RealFn real_fn, ComplexFn complex_fn) {
     FreeRealMatrix(&a);
   }
   SetScalar(x);
-}
-
-// Allocates an array result of this shape and domain in g_result.
-void BeginResult(int32_t rows, int32_t cols, int32_t domain) {
-  g_result.rows = rows;
-  g_result.cols = cols;
-  g_result_kind = kKindMatrix;
-  g_result_domain = domain;
-  AllocResultArray(&g_result, kKindMatrix, domain);
 }
 
 }  // namespace

@@ -94,12 +94,14 @@ void LUCore(T** a, int32_t n, int32_t* p, double* s, int32_t singular, AbsFn abs
         if (abs(a[i][i]) < kEpsilon * m) RaiseCallError(singular);
     }
     s[k] = 1;
+    const T* __restrict pivot_row = a[k];
     for (int32_t i = k + 1; i <= n; ++i) {
-      a[i][k] = div(a[i][k], a[k][k]);
-      s[k] = std::max(s[k], abs(a[i][k]));
-      if (zero(a[i][k])) continue;
-      T f = a[i][k];
-      for (int32_t j = k + 1; j <= n; ++j) submul(a[i][j], a[k][j], f);
+      T* __restrict row = a[i];
+      row[k] = div(row[k], pivot_row[k]);
+      s[k] = std::max(s[k], abs(row[k]));
+      if (zero(row[k])) continue;
+      const T f = row[k];
+      for (int32_t j = k + 1; j <= n; ++j) submul(row[j], pivot_row[j], f);
     }
   }
 }
@@ -290,12 +292,17 @@ void CholeskyPacked(RealVector* packed, int32_t n64) {
   double b = 0;  // largest magnitude of L so far
   for (int64_t i = 1; i <= n; ++i) {
     PollInterrupt();
-    // Left-looking: column i less the products of the columns before it.
-    for (int64_t j = i; j <= n; ++j) {
-      if ((j - i) % 5 == 4) PollInterrupt();
-      double sum = L[PackedIndex(n, j, i)];
-      for (int64_t k = 1; k < i; ++k) sum -= L[PackedIndex(n, j, k)] * L[PackedIndex(n, i, k)];
-      L[PackedIndex(n, j, i)] = sum;
+    // Left-looking: column i less L(i, k) times column k for each earlier k.
+    // Columns are contiguous in the packed form, so each step runs down two
+    // columns; every element still subtracts its products in order of k.
+    double* __restrict col = L + PackedIndex(n, i, i);  // rows i..n of column i
+    const int64_t len = n - i + 1;
+    for (int64_t k = 1; k < i; ++k) {
+      if (k % 5 == 0) PollInterrupt();
+      const double* __restrict ck = L + PackedIndex(n, i, k);  // rows i..n of column k
+      const double f = ck[0];
+      if (f == 0) continue;
+      for (int64_t j = 0; j < len; ++j) col[j] -= ck[j] * f;
     }
     double d = L[PackedIndex(n, i, i)];
     if (!(d > 0)) FailWithError(kMsgNotPositiveDefinite);

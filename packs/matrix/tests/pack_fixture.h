@@ -117,7 +117,9 @@ class PackTest : public ::testing::Test {
     CallResult r = e.Call(name, args);
     EXPECT_TRUE(r.ok) << name << ": " << (r.error ? r.error->text : std::string("no error report"));
     ExpectClean(r);
-    return r.value.value_or(Value());
+    Value out;
+    if (r.value) out = *r.value;
+    return out;
   }
 
   // A call that must fail with this message blamed on this argument (from
