@@ -90,11 +90,14 @@ std::map<std::string, Hive>& Hives() {
   return hives;
 }
 
+bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
 // ---- file format -------------------------------------------------------
 // Text, one record a line:
 //   PARVANE-HIVE 1 <generation>
 //   K<TAB><key path>                      (every key, parents first)
-//   V<TAB><name><TAB><type><TAB><hex data> (values of the key above)
+//   V<TAB><name><TAB><type><TAB>s<text> or x<hex> (values of the key above;
+//                                          s: a string without its NUL)
 //   END<TAB><keys><TAB><values>
 // Names are %XX-escaped where they hold '%', control bytes or DEL.
 
@@ -150,9 +153,16 @@ void Serialize(const Node& n, const std::string& path, std::string* out, size_t*
     *out += '\t';
     *out += std::to_string(v.type);
     *out += '\t';
-    for (unsigned char c : v.data) {
-      *out += hex[c >> 4];
-      *out += hex[c & 15];
+    // Strings stay readable; everything else is hex.
+    if (IsString(v.type) && !v.data.empty() && v.data.find('\0') == v.data.size() - 1) {
+      *out += 's';
+      *out += Escape(std::string_view(v.data).substr(0, v.data.size() - 1));
+    } else {
+      *out += 'x';
+      for (unsigned char c : v.data) {
+        *out += hex[c >> 4];
+        *out += hex[c & 15];
+      }
     }
     *out += '\n';
     ++*values;
@@ -230,13 +240,24 @@ bool Parse(std::string_view text, Hive* hive) {
       Value v;
       uint64_t type = 0;
       if (!Unescape(f[1], &v.name) || !ParseUnsigned(f[2], &type) || type > 0xFFFFFFFFu) return false;
-      if (f[3].size() % 2 || f[3].size() / 2 > kRegMaxValueData) return false;
       v.type = static_cast<DWORD>(type);
-      v.data.resize(f[3].size() / 2);
-      for (size_t i = 0; i < v.data.size(); ++i) {
-        int h = HexDigit(f[3][2 * i]), l = HexDigit(f[3][2 * i + 1]);
-        if (h < 0 || l < 0) return false;
-        v.data[i] = static_cast<char>(h * 16 + l);
+      std::string_view data = f[3];
+      if (data.empty()) return false;
+      char kind = data[0];
+      data.remove_prefix(1);
+      if (kind == 's') {
+        if (!Unescape(data, &v.data) || v.data.size() >= kRegMaxValueData) return false;
+        v.data += '\0';
+      } else if (kind == 'x') {
+        if (data.size() % 2 || data.size() / 2 > kRegMaxValueData) return false;
+        v.data.resize(data.size() / 2);
+        for (size_t i = 0; i < v.data.size(); ++i) {
+          int h = HexDigit(data[2 * i]), l = HexDigit(data[2 * i + 1]);
+          if (h < 0 || l < 0) return false;
+          v.data[i] = static_cast<char>(h * 16 + l);
+        }
+      } else {
+        return false;
       }
       if (current->Find(v.name)) return false;
       current->values.push_back(std::move(v));
@@ -436,7 +457,6 @@ LONG Lookup(Node* root, const Target& t, Node** out) {
   return ERROR_SUCCESS;
 }
 
-bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
 LONG CopyOut(const std::string& data, BYTE* buffer, DWORD* size) {
   if (!size) return buffer ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;

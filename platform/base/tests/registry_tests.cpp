@@ -62,10 +62,12 @@ TEST_P(RegistryValues, RoundTripThroughTheFile) {
                           static_cast<DWORD>(c.given.size())),
             ERROR_SUCCESS);
   RegCloseKey(k);
-  // Read it back through a fresh parse of the file: damage the cache's
-  // notion of the file by rewriting it with the same content.
+  // Read it back through a fresh parse of the file: rewrite it as another
+  // generation so that the cached tree is dropped.
   std::string file = home_ + "/user.reg";
   std::string text = ReadFile(file);
+  ASSERT_EQ(text.rfind("PARVANE-HIVE 1 ", 0), 0u);
+  text = "PARVANE-HIVE 1 999" + text.substr(text.find('\n'));
   ASSERT_TRUE(parvane::WriteFileAtomic(file, text));
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "software\\PARVANE\\test", 0, KEY_READ, &k), ERROR_SUCCESS);
   DWORD type = 0, size = 0;
@@ -212,10 +214,11 @@ TEST_F(RegistryTest, AMalformedHiveIsReportedAndKeptAsItWas) {
   const std::vector<std::string> bad = {
       "",                                   // empty file
       "garbage\n",                          // no header
-      "PARVANE-HIVE 1 3\nK\t\nV\tx\t1\t61",  // cut inside the last line
+      "PARVANE-HIVE 1 3\nK\t\nV\tx\t1\tsa",  // cut inside the last line
       "PARVANE-HIVE 1 3\nK\t\nEND\t2\t0\n",  // count mismatch: a record lost
-      "PARVANE-HIVE 1 3\nK\t\nV\tx\t1\tzz\nEND\t1\t1\n",  // not hex
-      "PARVANE-HIVE 1 3\nV\tx\t1\t61\nEND\t0\t1\n",      // value before any key
+      "PARVANE-HIVE 1 3\nK\t\nV\tx\t3\txzz\nEND\t1\t1\n",  // not hex
+      "PARVANE-HIVE 1 3\nK\t\nV\tx\t3\t61\nEND\t1\t1\n",   // no data kind
+      "PARVANE-HIVE 1 3\nV\tx\t1\tsa\nEND\t0\t1\n",      // value before any key
   };
   for (const auto& text : bad) {
     SCOPED_TRACE(text);
