@@ -407,6 +407,19 @@ TEST_P(Adaptive, PredatorPreyMatchesReference) {
   }
 }
 
+TEST_P(Adaptive, RunsBackwardsWhenX2IsBelowX1) {
+  const SolverCase& c = GetParam();
+  e.SetTolerance(1e-8);
+  Matrix m = Solve(c.function, Args(Vec({0, 1}), 1.0, -2.0, c.stored ? 1e-8 : 3.0, Harmonic(), HarmonicJ()));
+  ASSERT_GE(m.rows, 2u);
+  EXPECT_EQ(m.at(0, 0), 1.0);
+  EXPECT_EQ(m.at(m.rows - 1, 0), -2.0);
+  for (uint32_t k = 1; k < m.rows; ++k) EXPECT_LT(m.at(k, 0), m.at(k - 1, 0));
+  // y = (sin(x - 1), cos(x - 1)) from (0, 1) at x = 1.
+  EXPECT_NEAR(m.at(m.rows - 1, 1), std::sin(-3.0), 1e-6);
+  EXPECT_NEAR(m.at(m.rows - 1, 2), std::cos(-3.0), 1e-6);
+}
+
 INSTANTIATE_TEST_SUITE_P(Solvers, Adaptive, ::testing::ValuesIn(kAdaptive),
                          [](const auto& info) { return std::string(info.param.name); });
 
