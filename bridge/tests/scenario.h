@@ -48,6 +48,14 @@ class Scenario {
     fs::remove_all(dir_, ec);
   }
   std::string Bridge() const { return (dir_ / "vorndll.so").string(); }
+  std::string UserInterface() const { return (dir_ / "vornuser.so").string(); }
+  // Copies a user library into user/ beside the bridge; its path there.
+  std::string AddUser(const fs::path& library) {
+    fs::create_directories(dir_ / "user");
+    fs::path to = dir_ / "user" / library.filename();
+    fs::copy_file(library, to, fs::copy_options::overwrite_existing);
+    return to.string();
+  }
   std::string Efi(int k, const std::string& name) const {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%02d_", k);

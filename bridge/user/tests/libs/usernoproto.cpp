@@ -1,0 +1,17 @@
+// A user library whose function-valued argument lacks its prototype: the
+// whole user pack is then refused.
+#include "pack/user.h"
+#include "platform/base/modules.h"
+
+namespace {
+PackErrorCode Apply(double* r, void*, const double* x) {
+  *r = *x;
+  return 0;
+}
+
+__attribute__((constructor)) void RegisterFunctions() {
+  UserFunctionInfo apply{"noproto_apply", "f,x", "", reinterpret_cast<PackEntryPoint>(reinterpret_cast<void (*)()>(&Apply)),
+                         PackRealScalar, 2, {PackFunction, PackRealScalar}};
+  CreateUserFunction(ThisModule(), &apply);
+}
+}  // namespace
