@@ -166,6 +166,14 @@ void RunFunction(void* p) {
   } catch (const Raise& r) {
     FreeTrackedMemory();
     ReportError(r.code, r.blame);
+  } catch (const std::bad_alloc&) {
+    FreeTrackedMemory();
+    ReportError(kMsgNoMemory, nullptr);
+  } catch (...) {
+    // Nothing else is thrown on purpose; whatever it is must not leave the
+    // library.
+    FreeTrackedMemory();
+    ReportError(kMsgIllegalFunction, nullptr);
   }
 }
 
