@@ -164,10 +164,10 @@ TEST_F(PackTest, LsolveComplexRoutes) {
   Matrix v = ComplexRows(2, 1, {{1, 2}, {3, -1}});
   Value x = Ok("lsolve", {m, v});
   std::vector<cplx> mx = Product(m, x.matrix());
-  EXPECT_LT(MaxDiff(mx, v), 1e-14);
+  EXPECT_LE(MaxDiff(mx, v), 1e-14);
   Matrix mc = ComplexRows(2, 2, {{1, 1}, {0, 2}, {3, 0}, {1, -1}});
   Value y = Ok("lsolve", {mc, Matrix::Column({1, 1})});
-  EXPECT_LT(MaxDiff(Product(mc, y.matrix()), Matrix::Column({1, 1})), 1e-14);
+  EXPECT_LE(MaxDiff(Product(mc, y.matrix()), Matrix::Column({1, 1})), 1e-14);
 }
 
 TEST_F(PackTest, LuOfRealTwoByTwoIsPLU) {
@@ -215,7 +215,7 @@ TEST_F(PackTest, QRExamples) {
   ASSERT_EQ(qr.cols, 3u);
   Matrix Q = Block(qr, 0, 0, 2, 2), R = Block(qr, 0, 2, 2, 1);
   EXPECT_EQ(R.at(1, 0), 0);
-  EXPECT_LT(MaxDiff(Product(Q, R), Rows(2, 1, {3, 4})), 1e-15);
+  EXPECT_LE(MaxDiff(Product(Q, R), Rows(2, 1, {3, 4})), 1e-15);
 
   Value z = Ok("qr", {Rows(2, 2, {0, 0, 0, 0})});
   EXPECT_EQ(z.matrix().re, (std::vector<double>{1, 0, 0, 1, 0, 0, 0, 0}));
@@ -260,7 +260,7 @@ TEST_F(PackTest, GeninvExamples) {
   ASSERT_EQ(g.matrix().rows, 3u);
   ASSERT_EQ(g.matrix().cols, 2u);
   std::vector<cplx> wg = Product(w, g.matrix());  // full row rank: W * G = I
-  EXPECT_LT(MaxDiff(wg, kI2), 1e-14);
+  EXPECT_LE(MaxDiff(wg, kI2), 1e-14);
 }
 
 TEST_F(PackTest, RrefExamples) {
@@ -356,6 +356,7 @@ const Shape kShapes[] = {
     {"hilbert8", [] { return Hilbert(8); }},
     {"rank2of6", [] { return RankDeficient(6, 6, 2, 5); }},
     {"tallrank1", [] { return RankDeficient(5, 3, 1, 6); }},
+    {"rank0_3x2", [] { return Rows(3, 2, {0, 0, 0, 0, 0, 0}); }},
     {"graded", [] { return Rows(3, 3, {1e-150, 2e-150, 0, 3e-150, 1e-150, 1e-150, 0, 1e-150, 5e-150}); }},
 };
 
@@ -366,10 +367,10 @@ TEST_P(IdentityTest, QRIsOrthogonalTimesTriangular) {
   Value r = Ok("qr", {a});
   Matrix Q = Block(r.matrix(), 0, 0, a.rows, a.rows), R = Block(r.matrix(), 0, a.rows, a.rows, a.cols);
   double scale = MaxAbs(a);
-  EXPECT_LT(MaxDiff(Product(Q, R), a), 1e-13 * scale * a.rows);
+  EXPECT_LE(MaxDiff(Product(Q, R), a), 1e-13 * scale * a.rows);
   std::vector<double> eye(size_t(a.rows) * a.rows);
   for (uint32_t i = 0; i < a.rows; ++i) eye[i + size_t(i) * a.rows] = 1;
-  EXPECT_LT(MaxDiff(Product(Transpose(Q), Q), Matrix::Real(a.rows, a.rows, eye)), 1e-13 * a.rows);
+  EXPECT_LE(MaxDiff(Product(Transpose(Q), Q), Matrix::Real(a.rows, a.rows, eye)), 1e-13 * a.rows);
   for (uint32_t i = 0; i < a.rows; ++i)
     for (uint32_t j = 0; j < std::min(i, a.cols); ++j) EXPECT_EQ(R.at(i, j), 0) << i << "," << j;
 }
@@ -388,10 +389,10 @@ TEST_P(IdentityTest, SvdReassemblesTheMatrix) {
   for (uint32_t j = 0; j < n; ++j)
     for (uint32_t i = 0; i < m; ++i) us[i + size_t(j) * m] *= w[j];
   double scale = MaxAbs(a);
-  EXPECT_LT(MaxDiff(Product(Matrix::Real(m, n, us), Transpose(V)), a), 1e-13 * scale * m);
+  EXPECT_LE(MaxDiff(Product(Matrix::Real(m, n, us), Transpose(V)), a), 1e-13 * scale * m);
   std::vector<double> eye(size_t(n) * n);
   for (uint32_t i = 0; i < n; ++i) eye[i + size_t(i) * n] = 1;
-  EXPECT_LT(MaxDiff(Product(Transpose(V), V), Matrix::Real(n, n, eye)), 1e-13 * n);
+  EXPECT_LE(MaxDiff(Product(Transpose(V), V), Matrix::Real(n, n, eye)), 1e-13 * n);
 }
 
 TEST_P(IdentityTest, GeninvSatisfiesPenrose) {
@@ -408,7 +409,7 @@ TEST_P(IdentityTest, GeninvSatisfiesPenrose) {
   Matrix AG = Matrix::Real(a.rows, a.rows, agr);
   double scale = MaxAbs(a);
   double cond = std::string(GetParam().label) == "hilbert8" ? 1e10 : 1e3;
-  EXPECT_LT(MaxDiff(Product(AG, a), a), 1e-13 * cond * scale);
+  EXPECT_LE(MaxDiff(Product(AG, a), a), 1e-13 * cond * scale);
 }
 
 TEST_P(IdentityTest, LuIsPermutedLowerTimesUpper) {
@@ -420,7 +421,7 @@ TEST_P(IdentityTest, LuIsPermutedLowerTimesUpper) {
   std::vector<cplx> pm = Product(P, a);
   std::vector<double> pmr(pm.size());
   for (size_t k = 0; k < pm.size(); ++k) pmr[k] = pm[k].real();
-  EXPECT_LT(MaxDiff(Product(L, U), Matrix::Real(n, n, pmr)), 1e-13 * MaxAbs(a) * n);
+  EXPECT_LE(MaxDiff(Product(L, U), Matrix::Real(n, n, pmr)), 1e-13 * MaxAbs(a) * n);
   // P is a permutation, L unit lower, U upper.
   for (uint32_t i = 0; i < n; ++i) {
     double row = 0;
@@ -447,7 +448,7 @@ TEST_P(IdentityTest, CholeskyOfGramMatrix) {
   Matrix M = Matrix::Real(n, n, mr);
   Value l = Ok("cholesky", {M});
   Matrix L = l.matrix();
-  EXPECT_LT(MaxDiff(Product(L, Transpose(L)), M), 1e-13 * MaxAbs(M) * n);
+  EXPECT_LE(MaxDiff(Product(L, Transpose(L)), M), 1e-13 * MaxAbs(M) * n);
   for (uint32_t i = 0; i < n; ++i)
     for (uint32_t j = i + 1; j < n; ++j) EXPECT_EQ(L.at(i, j), 0);
 }
@@ -461,7 +462,7 @@ TEST_P(IdentityTest, LsolveSolves) {
   ASSERT_TRUE(x.matrix().complex());
   for (double im : x.matrix().im) EXPECT_EQ(im, 0);
   double tol = std::string(GetParam().label) == "hilbert8" ? 1e-6 : 1e-12;
-  EXPECT_LT(MaxDiff(Product(a, x.matrix()), Matrix::Column(v)), tol * (1 + MaxAbs(Matrix::Column(v))));
+  EXPECT_LE(MaxDiff(Product(a, x.matrix()), Matrix::Column(v)), tol * (1 + MaxAbs(Matrix::Column(v))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, IdentityTest, ::testing::ValuesIn(kShapes),

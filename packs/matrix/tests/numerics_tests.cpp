@@ -12,6 +12,7 @@
 #include "packs/matrix/containers.h"
 #include "packs/matrix/messages.h"
 #include "packs/matrix/numerics.h"
+#include "packs/matrix/values.h"
 
 namespace vornp2 {
 namespace {
@@ -45,6 +46,21 @@ void Free(void* p, size_t bytes) {
 void Report(void*, void*, int32_t message, void*) { g_fake->reports.push_back(message); }
 int32_t Poll(int32_t) { return g_fake->break_now; }
 
+// One array value "on the stack", as the argument tests describe it.
+struct FakeArray {
+  uint32_t flags = EfiFlagReal | EfiFlagArray;
+  uint32_t rows = 2, cols = 2;
+  size_t bytes = 32;
+  double* re = nullptr;
+  double* im = nullptr;
+} g_array;
+uint32_t FlagsAt(int32_t) { return g_array.flags; }
+uint32_t RowsAt(int32_t) { return g_array.rows; }
+uint32_t ColsAt(int32_t) { return g_array.cols; }
+size_t BytesAt(int32_t) { return g_array.bytes; }
+double* RealDataAt(int32_t) { return g_array.re; }
+double* ImagDataAt(int32_t) { return g_array.im; }
+
 class NumericsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,6 +71,12 @@ class NumericsTest : public ::testing::Test {
     table.EfiReportError = Report;
     table.EfiReportEngineError = Report;
     table.EfiPollUserBreak = Poll;
+    table.EfiTypeFlagsAt = FlagsAt;
+    table.EfiRowsAt = RowsAt;
+    table.EfiColsAt = ColsAt;
+    table.EfiByteSizeAt = BytesAt;
+    table.EfiRealDataAt = RealDataAt;
+    table.EfiImagDataAt = ImagDataAt;
     g_engine.cb = &table;
     StartTrackedMemory();
   }
@@ -225,6 +247,57 @@ TEST_F(NumericsTest, CholeskyLengthCheck) {
   RealVector v;
   MakeRealVector(&v, 5);
   Raises([&] { CholeskyPacked(&v, 3); }, kMsgInvalidMatrixDimension);
+}
+
+// Array shapes that the byte size cannot hold, no columns, or a real part
+// announced without data: refused as invalid arrays before any element is
+// read. Padding comes from the byte size.
+TEST_F(NumericsTest, FetchArgumentValidatesArrayShape) {
+  double data[12] = {1, 2, 0, 3, 4, 0};
+  struct Shape {
+    uint32_t flags, rows, cols;
+    size_t bytes;
+    double* re;
+    int32_t message;  // 0: accepted
+    size_t padding;
+  };
+  const uint32_t real = EfiFlagReal | EfiFlagArray;
+  const Shape shapes[] = {
+      {real, 2, 2, 32, data, 0, 0},
+      {real, 2, 2, 48, data, 0, 1},
+      {real, 2, 0, 0, data, kMsgInvalidArray, 0},
+      {real, 0, 2, 0, data, kMsgInvalidArray, 0},
+      {real, 2, 2, 24, data, kMsgInvalidArray, 0},
+      {real, 3, 2, 40, data, kMsgInvalidArray, 0},
+      {real, 2, 2, 32, nullptr, kMsgInvalidArray, 0},
+      {EfiFlagImag | EfiFlagArray, 2, 2, 32, nullptr, kMsgMustBeReal, 0},
+  };
+  for (const Shape& sh : shapes) {
+    g_array = {sh.flags, sh.rows, sh.cols, sh.bytes, sh.re, (sh.flags & EfiFlagImag) ? data : nullptr};
+    EfiValue v;
+    ClearValue(&v, reinterpret_cast<void*>(0x10));
+    EfiArgCheck check{3, 1, 0, 0};
+    if (sh.message == 0) {
+      FetchArgument(&v, check, 1);
+      EXPECT_EQ(v.padding, sh.padding);
+      RealMatrix m;
+      ToRealMatrix(v, &m);
+      EXPECT_EQ(m.row[2][2], sh.padding ? 4 : 3);
+      FreeRealMatrix(&m);
+    } else {
+      Raises([&] { FetchArgument(&v, check, 1); }, sh.message);
+    }
+  }
+  // A complex argument without a real part reads its real part as zeros.
+  g_array = {EfiFlagImag | EfiFlagArray, 2, 2, 32, nullptr, data};
+  EfiValue v;
+  ClearValue(&v, nullptr);
+  FetchArgument(&v, EfiArgCheck{3, 2, 0, 0}, 1);
+  ComplexMatrix c;
+  ToComplexMatrix(v, &c);
+  EXPECT_EQ(c.row[2][1].re, 0);
+  EXPECT_EQ(c.row[2][1].im, 2);
+  FreeComplexMatrix(&c);
 }
 
 }  // namespace

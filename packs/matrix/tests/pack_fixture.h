@@ -140,6 +140,7 @@ class PackTest : public ::testing::Test {
     EXPECT_EQ(e.StackSize(), 0u);
     EXPECT_EQ(e.StackBlocks(), 0u);
     for (const auto& f : e.Faults()) ADD_FAILURE() << "allocator fault: " << f.what;
+    EXPECT_EQ(fegetexcept(), 0) << "the engine's floating-point masks changed";
     e.ClearFaults();
   }
 
