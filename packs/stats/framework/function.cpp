@@ -67,7 +67,10 @@ cVORNDLLFunction::cVORNDLLFunction(const char* fname, int32_t message_count, uin
   if (!fname) return;
   const size_t len = std::strlen(fname);
   name = static_cast<char*>(FrameworkAlloc(len + 1));
-  if (!name) return;
+  if (!name) {
+    complete_ = false;
+    return;
+  }
   std::memcpy(name, fname, len + 1);
 
   HMODULE module = g_module;
@@ -84,7 +87,10 @@ cVORNDLLFunction::cVORNDLLFunction(const char* fname, int32_t message_count, uin
   description = NextText(parameters, end);
   if (message_count <= 0) return;
   const char** msgs = static_cast<const char**>(FrameworkAlloc(uint64_t(message_count) * sizeof(char*)));
-  if (!msgs) return;
+  if (!msgs) {
+    complete_ = false;
+    return;
+  }
   // The walk stops at the end of the resource: a message the resource
   // lacks reads as the empty text instead of whatever follows it in memory.
   const char* t = NextText(description, end);
@@ -131,7 +137,10 @@ void cVORNDLLFunction::Define(std::initializer_list<int32_t> types, int32_t resu
 void cVORNDLLFunction::DefinePrototype(int32_t index, std::initializer_list<int32_t> types, int32_t result) {
   if (!types_written_ || !prototypes || index < 0 || index >= arg_count) return;
   cVORNDLLFunctionType& p = prototypes[index];
-  if (!p.SetArgumentCount(static_cast<int32_t>(types.size()))) return;
+  if (!p.SetArgumentCount(static_cast<int32_t>(types.size()))) {
+    complete_ = false;
+    return;
+  }
   int32_t i = 0;
   for (int32_t t : types) p.arg_types[i++] = t;
   p.result_type = result;
@@ -141,7 +150,7 @@ int cVORNDLLFunction::RegisterFunction() {
   if (!g_module || !g_bridge || !g_bridge->CreateVORNFunctionWithForeignNameEx) return 0;
   // Types that were never written (an allocation failed in the
   // constructor) must not reach the bridge.
-  if (!types_written_) return 0;
+  if (!Complete()) return 0;
   // The bridge's record keeps the final word as 32 bits; a units text
   // cannot travel through it on this platform and stays with the object.
   PackFunctionRecord* record = g_bridge->CreateVORNFunctionWithForeignNameEx(
@@ -219,6 +228,7 @@ int cVORNFunctionPack::MergeMessageTables() {
       if (!f || f->own_message_count <= 0) continue;
       for (int32_t k = 0; k < f->own_message_count; ++k) table[a + k] = f->own_messages[k];
       f->SetMessageBase(a + 1);
+      f->first_message = a + 1;
       a += f->own_message_count;
     }
   merged = table;
@@ -233,7 +243,7 @@ int cVORNFunctionPack::RegisterPack() {
   // would point at the wrong texts: refuse rather than register a part.
   if (!merged_ok_ || common_count != static_cast<int32_t>(kCommonMessageCount)) return 0;
   for (int32_t i = 0; i < slot_count; ++i) {
-    if (!slots[i]) return 0;
+    if (!slots[i] || !slots[i]->Complete()) return 0;
     if (!slots[i]->Built()) continue;
     if (!slots[i]->RegisterFunction()) return 0;
   }

@@ -58,6 +58,10 @@ class cVORNDLLFunction : public cVORNDLLFunctionType {
   // Whether this function's computation is part of the pack yet: a function
   // without a callback keeps its texts and messages but is not registered.
   bool Built() const { return callback != nullptr; }
+  // False when the constructor ran out of memory on the way (name copy,
+  // message pointers, types): such an object must not be registered, and
+  // its missing messages would shift every later message number.
+  bool Complete() const { return complete_ && types_written_; }
   // Registers through the BridgeTable; 1 or 0.
   int RegisterFunction();
 
@@ -77,9 +81,12 @@ class cVORNDLLFunction : public cVORNDLLFunctionType {
   const char* default_extension = "";
   int32_t output_value_type = 0;
   const char* units = nullptr;
+  // What MergeMessageTables passed to SetMessageBase (0: none).
+  int32_t first_message = 0;
 
  private:
   bool types_written_ = false;
+  bool complete_ = true;
 };
 
 class cVORNFunctionPack {
