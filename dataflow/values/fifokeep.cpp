@@ -13,6 +13,7 @@
 //   3. a queue's lock: its slot and its last-value copy.
 // Values are released only after every lock is dropped.
 #include <atomic>
+#include <utility>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
@@ -37,6 +38,11 @@ class CFifoKeep;
 struct CQueueGroup {
   std::mutex lock;
   std::vector<CDataQueue*> members;  // in joining order
+
+  // Both run under the shared membership lock. Broadcast hands back in
+  // `drop` the values it replaced, for release after every lock is gone.
+  HRESULT Broadcast(IQVDataType* value, std::vector<IQVDataType*>* drop);
+  bool AllEmpty();
 };
 
 void ReleaseAll(std::vector<IQVDataType*>& values) {
@@ -85,28 +91,27 @@ class CDataQueue final : public IQVQueuePeek, public IQVQueueReader, public IQVQ
   }
   STDMETHODIMP Get(IQVDataType** out) override {
     if (!out) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    if (count_ == 0) {
-      *out = nullptr;
-      return E_UNEXPECTED;
-    }
-    *out = slot_;  // the slot's reference passes to the caller
-    slot_ = nullptr;
-    count_ = 0;
-    return S_OK;
+    *out = Dequeue();
+    return *out ? S_OK : E_UNEXPECTED;
   }
 
   // ---- IQVQueueWriter ----
   STDMETHODIMP CanPut() override {
     std::shared_lock<std::shared_mutex> m(Membership());
-    std::lock_guard<std::mutex> g(group_->lock);
-    for (CDataQueue* q : group_->members) {
-      std::lock_guard<std::mutex> ql(q->lock_);
-      if (q->count_) return S_FALSE;
-    }
-    return S_OK;
+    return group_->AllEmpty() ? S_OK : S_FALSE;
   }
-  STDMETHODIMP Put(IQVDataType* value) override;
+  // Which queue of the group the writer used does not matter.
+  STDMETHODIMP Put(IQVDataType* value) override {
+    if (!value) return E_POINTER;
+    std::vector<IQVDataType*> drop;
+    HRESULT hr;
+    {
+      std::shared_lock<std::shared_mutex> m(Membership());
+      hr = group_->Broadcast(value, &drop);
+    }
+    ReleaseAll(drop);
+    return hr;
+  }
 
   // Drops the pending value and the last-value copy.
   void Clear() {
@@ -120,7 +125,12 @@ class CDataQueue final : public IQVQueuePeek, public IQVQueueReader, public IQVQ
     ReleaseAll(drop);
   }
 
-  // Membership, under the exclusive membership lock.
+  // Membership, under the exclusive membership lock. Join moves the queue
+  // to the end of another group; a group left empty deletes itself.
+  void Join(CQueueGroup* g) {
+    LeaveGroup();
+    JoinGroup(g);
+  }
   void LeaveGroup() {
     auto& m = group_->members;
     for (auto it = m.begin(); it != m.end(); ++it)
@@ -136,6 +146,29 @@ class CDataQueue final : public IQVQueuePeek, public IQVQueueReader, public IQVQ
     group_ = g;
   }
 
+  // Stores one value; `copy` becomes the last-value copy (KeepLast). What
+  // it replaces goes to `drop`, to be released once the locks are gone.
+  void Enqueue(IQVDataType* value, IQVDataType* copy, std::vector<IQVDataType*>* drop) {
+    std::lock_guard<std::mutex> g(lock_);
+    KeepLast(copy, drop);
+    // A put that did not ask CanPut replaces the pending value rather than
+    // losing it unreleased or handing it out twice.
+    if (count_) drop->push_back(slot_);
+    slot_ = value;
+    count_ = 1;
+  }
+  // The pending value with its reference, or null when there is none.
+  IQVDataType* Dequeue() {
+    std::lock_guard<std::mutex> g(lock_);
+    if (count_ == 0) return nullptr;
+    count_ = 0;
+    return std::exchange(slot_, nullptr);
+  }
+  bool Empty() {
+    std::lock_guard<std::mutex> g(lock_);
+    return count_ == 0;
+  }
+
   CQueueGroup* group_ = nullptr;
   CFifoKeep* manager_ = nullptr;  // the manager listing this queue, if any
 
@@ -144,16 +177,9 @@ class CDataQueue final : public IQVQueuePeek, public IQVQueueReader, public IQVQ
     Clear();
     parvane::com::ModuleRelease();
   }
-  // Stores one value with its last-value copy; returns what it replaced.
-  void Enqueue(IQVDataType* value, IQVDataType* copy, std::vector<IQVDataType*>* drop) {
-    std::lock_guard<std::mutex> g(lock_);
-    // A put that did not ask CanPut replaces the pending value rather than
-    // losing it unreleased or handing it out twice.
-    if (count_) drop->push_back(slot_);
+  void KeepLast(IQVDataType* copy, std::vector<IQVDataType*>* drop) {
     drop->push_back(last_);
-    slot_ = value;
     last_ = copy;
-    count_ = 1;
   }
 
   std::atomic<ULONG> refs_{1};
@@ -229,8 +255,7 @@ class CFifoKeep final : public IQVFifoKeep {
         delete lone;
         return S_OK;
       }
-      q->LeaveGroup();
-      q->JoinGroup(lone);
+      q->Join(lone);
     }
     q->Clear();
     q->Release();
@@ -260,8 +285,7 @@ class CFifoKeep final : public IQVFifoKeep {
     if (qa == qb) return S_OK;  // leaving its own group would free the group it joins
     CQueueGroup* target = qb->group_;
     target->members.reserve(target->members.size() + 1);  // may throw before anything changed
-    qa->LeaveGroup();
-    qa->JoinGroup(target);
+    qa->Join(target);
     return S_OK;
   }
 
@@ -286,8 +310,7 @@ class CFifoKeep final : public IQVFifoKeep {
         q->manager_ = nullptr;
         auto* lone = new (std::nothrow) CQueueGroup();
         if (lone) {
-          q->LeaveGroup();
-          q->JoinGroup(lone);
+          q->Join(lone);
         }
       }
     }
@@ -329,40 +352,45 @@ STDMETHODIMP_(ULONG) CDataQueue::Release() {
   return 0;
 }
 
-// Broadcast: every copy is made first (one per further member, and one
-// last-value copy per member); when any copy fails nothing is enqueued, the
-// copies are dropped and the failure is returned with the caller still
-// owning its value. Otherwise every member is filled under the group lock.
-STDMETHODIMP CDataQueue::Put(IQVDataType* value) {
-  if (!value) return E_POINTER;
-  std::vector<IQVDataType*> made, drop;
-  HRESULT hr = S_OK;
-  {
-    std::shared_lock<std::shared_mutex> m(Membership());
-    CQueueGroup* g = group_;
-    const size_t n = g->members.size();
-    try {
-      made.reserve(2 * n);
-      drop.reserve(2 * n);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    // made[0 .. n-2]: values for members 1..n-1; made[n-1 .. 2n-2]: last copies.
-    for (size_t i = 0; i + 1 < 2 * n && SUCCEEDED(hr); ++i) {
-      IQVDataType* c = nullptr;
-      hr = value->Clone(&c);
-      if (SUCCEEDED(hr) && !c) hr = E_POINTER;
-      if (SUCCEEDED(hr)) made.push_back(c);
-    }
-    if (SUCCEEDED(hr)) {
-      std::lock_guard<std::mutex> gl(g->lock);
-      g->members[0]->Enqueue(value, made[n - 1], &drop);
-      for (size_t i = 1; i < n; ++i) g->members[i]->Enqueue(made[i - 1], made[n - 1 + i], &drop);
-    }
+// Every copy is made first (one per further member, and one last-value
+// copy per member); when any copy fails nothing is enqueued, the copies are
+// dropped and the failure is returned with the caller still owning its
+// value. Otherwise the value itself goes to the first member and the copies
+// to the others, under the group lock.
+HRESULT CQueueGroup::Broadcast(IQVDataType* value, std::vector<IQVDataType*>* drop) {
+  std::vector<IQVDataType*> made;
+  const size_t n = members.size();
+  try {
+    made.reserve(2 * n);
+    drop->reserve(3 * n);  // Enqueue below must not fail half way
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
-  if (FAILED(hr)) ReleaseAll(made);
-  ReleaseAll(drop);
-  return hr;
+  HRESULT hr = S_OK;
+  // made[0 .. n-2]: values for members 1..n-1; made[n-1 .. 2n-2]: last copies.
+  for (size_t i = 0; i + 1 < 2 * n && SUCCEEDED(hr); ++i) {
+    IQVDataType* c = nullptr;
+    hr = value->Clone(&c);
+    if (SUCCEEDED(hr) && !c) hr = E_POINTER;
+    if (SUCCEEDED(hr)) made.push_back(c);
+  }
+  if (FAILED(hr)) {
+    ReleaseAll(made);
+    return hr;
+  }
+  {
+    std::lock_guard<std::mutex> g(lock);
+    members[0]->Enqueue(value, made[n - 1], drop);
+    for (size_t i = 1; i < n; ++i) members[i]->Enqueue(made[i - 1], made[n - 1 + i], drop);
+  }
+  return S_OK;
+}
+
+bool CQueueGroup::AllEmpty() {
+  std::lock_guard<std::mutex> g(lock);
+  for (CDataQueue* q : members)
+    if (!q->Empty()) return false;
+  return true;
 }
 
 parvane::com::ClassFactory<CFifoKeep> g_factory;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <string>
 
 #include "platform/com/com.h"
@@ -23,6 +25,7 @@ inline void RegisterLibraries() {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   g_home = tmpl;
   setenv("PARVANE_HOME", g_home.c_str(), 1);
+  std::atexit([] { std::system(("rm -rf '" + g_home + "'").c_str()); });
   std::string cmd = std::string(PARVANE_BIN_DIR) + "/regsvr " + PARVANE_BIN_DIR + "/QVDATA.so " +
                     PARVANE_BIN_DIR + "/FIFOKEEP.so > /dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
