@@ -2,6 +2,7 @@
 // driven directly (this program links its own copy of the bridge's code).
 #include "bridge/src/globals.h"
 #include "bridge/src/memory.h"
+#include "bridge/src/registry.h"
 #include "hosts/engine/engine.h"
 #include <gtest/gtest.h>
 
@@ -104,6 +105,48 @@ TEST_F(InternalsTest, VectorCap) {
   EXPECT_EQ(vorn::AllocateComplexVector(&w, 10, true, true), 0);
   vorn::g_temp.ReleaseAll();
   EXPECT_EQ(engine_.LiveBlocks(), 0u);
+}
+
+}  // namespace
+
+namespace vorn {
+PackFunctionRecord* RegFunctionEx(HMODULE, const char*, int32_t, const char*, const char*, PackEntryPoint, int32_t,
+                                  uint8_t, const int32_t*, uint8_t, uint8_t);
+int32_t RegArgumentFunction(HMODULE, PackFunctionRecord*, int32_t, int32_t, uint8_t, const int32_t*);
+int32_t RegMessageTable(HMODULE, int32_t, const char* const*);
+}  // namespace vorn
+
+namespace {
+
+// Prototypes go only to function-valued arguments of the current pack's
+// own records.
+TEST(RegistrationTest, PrototypeRules) {
+  vorn::LoadedPack a(23), b(40);
+  static const int32_t types[] = {15, 4, 15};
+  static const int32_t proto[] = {4};
+  vorn::g.current_pack = &a;
+  PackFunctionRecord* r = vorn::RegFunctionEx(nullptr, "f", 13, "", "", nullptr, 4, 3, types, 0, 0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->error_base, 23);
+  EXPECT_EQ(vorn::RegArgumentFunction(nullptr, r, 0, 4, 1, proto), 1);
+  EXPECT_EQ(vorn::RegArgumentFunction(nullptr, r, 2, 4, 1, proto), 1);
+  EXPECT_NE(r->prototypes[0], nullptr);
+  EXPECT_EQ(r->prototypes[1], nullptr);
+  EXPECT_NE(r->prototypes[2], nullptr);
+  EXPECT_EQ(vorn::RegArgumentFunction(nullptr, r, 3, 4, 1, proto), 0);   // index = count
+  EXPECT_EQ(vorn::RegArgumentFunction(nullptr, r, 1, 4, 1, proto), 0);   // not a function argument
+  EXPECT_EQ(vorn::RegArgumentFunction(nullptr, r, -1, 4, 1, proto), 0);
+  EXPECT_EQ(vorn::RegArgumentFunction(nullptr, nullptr, 0, 4, 1, proto), 0);
+  vorn::g.current_pack = &b;
+  EXPECT_EQ(vorn::RegArgumentFunction(nullptr, r, 0, 4, 1, proto), 0);   // another pack's record
+  // A message table must have its texts.
+  EXPECT_EQ(vorn::RegMessageTable(nullptr, -1, nullptr), 0);
+  EXPECT_EQ(vorn::RegMessageTable(nullptr, 3, nullptr), 0);
+  EXPECT_EQ(vorn::RegMessageTable(nullptr, 0, nullptr), 1);
+  vorn::g.current_pack = nullptr;
+  EXPECT_EQ(vorn::RegFunctionEx(nullptr, "g", 13, "", "", nullptr, 4, 1, types, 0, 0), nullptr);
+  EXPECT_EQ(a.function_count, 1);
+  EXPECT_EQ(b.function_count, 0);
 }
 
 }  // namespace
