@@ -98,8 +98,9 @@ double DevianceTerm(double x, double np) {
     }
     return s;
   }
-  const double lr = static_cast<double>(std::log(static_cast<long double>(x) / np));
-  return x * lr + np - x;
+  // In extended range: x ln(x / np) overflows doubles for counts near 1e308.
+  const long double lr = std::log(static_cast<long double>(x) / np);
+  return ToDouble(static_cast<long double>(x) * lr + np - x);
 }
 
 double PoissonTerm(double k, double x) {
@@ -107,7 +108,7 @@ double PoissonTerm(double k, double x) {
   if (x == 0.0) return k == 0.0 ? 1.0 : 0.0;
   if (k == 0.0) return std::exp(-x);
   if (k < 1.0) return std::exp(k * std::log(x) - x - LogGamma(k + 1.0));
-  return std::exp(-StirlingError(k) - DevianceTerm(k, x)) / std::sqrt(2 * M_PI * k);
+  return std::exp(-StirlingError(k) - DevianceTerm(k, x)) / (2.5066282746310002 * std::sqrt(k));
 }
 
 double BinomialTerm(double k, double n, double p, double q) {
