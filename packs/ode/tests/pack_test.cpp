@@ -754,9 +754,11 @@ INSTANTIATE_TEST_SUITE_P(Calls, EachFunction, ::testing::ValuesIn(kRuns),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pack, FloatingPointFaultInTheWorksheetFunctionIsReported) {
-  // The fault unwinds the engine's own frames of the function call, whose
-  // objects (the argument list, a reference to the function) are then never
-  // destroyed: the engine's leak, not the pack's, kept out of the leak check.
+  // The engine evaluates worksheet functions with the traps masked, so 1/0
+  // comes back as an infinite element: refused before it reaches the solver.
+  // Should an engine let the trap through instead, the pack's guard reports
+  // the same message for the whole call; that path leaves the engine's own
+  // frames undestroyed, which the leak check must not hold against the pack.
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_disable();
 #endif
@@ -772,6 +774,7 @@ TEST_F(Pack, FloatingPointFaultInTheWorksheetFunctionIsReported) {
   ASSERT_TRUE(r.error);
   EXPECT_EQ(r.error->message, 0);
   EXPECT_EQ(r.error->text, "floating point error");
+  EXPECT_TRUE(r.error->argument == 5 || r.error->argument == 0);
   EXPECT_EQ(e.StackSize(), 0u);
   EXPECT_EQ(e.LiveBlocks(), 0u);
   // The next call runs normally, with the engine's masks back in between.
