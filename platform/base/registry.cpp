@@ -293,6 +293,20 @@ LONG Refresh(Hive& hive, const std::string& file) {
     }
     return ERROR_SUCCESS;
   }
+  // Most calls find the hive as they left it: the first line, which holds
+  // the generation, tells without reading the rest.
+  if (hive.loaded && !hive.corrupt && !hive.header.empty()) {
+    char head[128];
+    ssize_t got = pread(fd, head, sizeof head, 0);
+    if (got > 0) {
+      std::string_view h(head, static_cast<size_t>(got));
+      size_t eol = h.find('\n');
+      if (eol != std::string_view::npos && h.substr(0, eol) == hive.header) {
+        close(fd);
+        return ERROR_SUCCESS;
+      }
+    }
+  }
   std::string text;
   char buf[65536];
   for (;;) {

@@ -513,6 +513,61 @@ TEST_F(ValuesTest, AnUnseekableStreamWithALyingCountIsRefused) {
   EXPECT_EQ(g.pos_, good.size() - 1);
 }
 
+// Corrupted streams, many of them: every load either gives a value whose
+// every element can be read, or fails and leaves the value empty.
+TEST_F(ValuesTest, CorruptedStreamsNeverReachPastABlock) {
+  const char* fixtures[] = {"real_2x3.bin", "complex_2x3.bin", "real_empty.bin", "complex_empty.bin"};
+  const char* progids[] = {kProgIdRealMatrix, kProgIdComplexMatrix};
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  int loaded = 0;
+  for (int round = 0; round < 3000; ++round) {
+    auto bytes = Fixture(fixtures[round % 4]);
+    switch (next() % 3) {
+      case 0:  // flip bytes
+        for (int k = 0; k < 1 + static_cast<int>(next() % 4); ++k) bytes[next() % bytes.size()] ^= static_cast<unsigned char>(next());
+        break;
+      case 1: {  // a small number into a header field
+        int32_t v = static_cast<int32_t>(next() % 9) - 2;
+        std::memcpy(bytes.data() + 4 * (next() % 9), &v, 4);
+        break;
+      }
+      default:  // cut
+        bytes.resize(next() % bytes.size());
+    }
+    auto v = NewValue(progids[next() % 2]);
+    ComPtr<IStream> s;
+    ASSERT_EQ(parvane::com::CreateMemoryStream(bytes.data(), bytes.size(), s.Out()), S_OK);
+    HRESULT hr = v.As<IPersistStream>()->Load(s.get());
+    ASSERT_TRUE(hr == S_OK || hr == E_FAIL);
+    LONG type = -1, dims = -1;
+    QVBound b[2] = {};
+    v->GetType(&type);
+    v->GetDims(&dims);
+    v->GetBounds(b);
+    double* d = nullptr;
+    ASSERT_EQ(v->AccessData(&d), S_OK);
+    if (hr == E_FAIL || type == 0) {
+      EXPECT_EQ(type, 0);
+      EXPECT_EQ(d, nullptr);
+    } else {
+      ++loaded;
+      int64_t n = int64_t{b[0].upper + 1} * (dims == 2 ? b[1].upper + 1 : 1);
+      ASSERT_NE(d, nullptr);
+      volatile double sum = 0;
+      for (int64_t i = 0; i < n; ++i) sum = sum + d[i];  // ASan checks every read
+      EXPECT_EQ(Saved(v.get()).size(), 36 + 8 * static_cast<size_t>(n) + (type == 3 ? 8 + 8 * n : 0));
+    }
+    v->UnaccessData();
+  }
+  EXPECT_GT(loaded, 0);  // some corruptions only touch element bytes
+}
+
 TEST_F(ValuesTest, LiveValuesKeepTheLibraryLoaded) {
   HMODULE m = LoadLibrary((std::string(PARVANE_BIN_DIR) + "/QVDATA.so").c_str());
   ASSERT_NE(m, nullptr);

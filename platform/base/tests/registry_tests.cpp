@@ -235,6 +235,43 @@ TEST_F(RegistryTest, AMalformedHiveIsReportedAndKeptAsItWas) {
   EXPECT_EQ(parvane::RegPutString(HKEY_LOCAL_MACHINE, "SOFTWARE", "v", "x"), ERROR_SUCCESS);
 }
 
+// Damaged hive files, many of them: each either loads or is reported as
+// ERROR_BADDB, and a damaged file is never overwritten.
+TEST_F(RegistryTest, DamagedHivesAreReadOrRefusedNeverMisread) {
+  ASSERT_EQ(parvane::RegPutString(HKEY_LOCAL_MACHINE, "A\\B", "s", "some text"), ERROR_SUCCESS);
+  ASSERT_EQ(parvane::RegPutDword(HKEY_LOCAL_MACHINE, "A", "d", 77), ERROR_SUCCESS);
+  const std::string file = home_ + "/machine.reg";
+  const std::string good = ReadFile(file);
+  uint64_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return seed >> 33;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string text = good;
+    if (round % 2) {
+      text[next() % text.size()] = static_cast<char>(next());
+    } else {
+      text.resize(next() % text.size());
+    }
+    // A new generation number so that the cache cannot answer for the file.
+    text = "PARVANE-HIVE 1 " + std::to_string(1000 + round) + text.substr(std::min(text.size(), text.find('\n')));
+    ASSERT_TRUE(parvane::WriteFileAtomic(file, text));
+    HKEY k = nullptr;
+    LONG rc = RegOpenKey(HKEY_LOCAL_MACHINE, "A", &k);
+    ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_BADDB || rc == ERROR_FILE_NOT_FOUND) << rc;
+    if (rc == ERROR_SUCCESS) {
+      DWORD size = 0;
+      RegQueryValueEx(k, "d", nullptr, nullptr, nullptr, &size);
+      RegCloseKey(k);
+    }
+    if (rc == ERROR_BADDB) {
+      EXPECT_EQ(parvane::RegPutDword(HKEY_LOCAL_MACHINE, "A", "d", 1), ERROR_BADDB);
+      EXPECT_EQ(ReadFile(file), text);
+    }
+  }
+}
+
 TEST_F(RegistryTest, HandlesWorkAcrossPidsAndSeeOtherProcessesWrites) {
   ASSERT_EQ(parvane::RegPutDword(HKEY_CURRENT_USER, "S", "n", 1), ERROR_SUCCESS);
   EXPECT_EQ(parvane::RegGetDword(HKEY_CURRENT_USER, "S", "n"), 1u);  // cached now
