@@ -13,7 +13,7 @@
 namespace vornp2 {
 namespace {
 
-struct FunctionSpec {
+struct FunctionEntry {
   const char* name;
   const char* parameters;
   const char* description;
@@ -35,7 +35,7 @@ constexpr EfiArgDescriptor Desc(int32_t kind, int32_t domain, EfiArgCheck a, Efi
 }
 
 // PackFunctionIndex order 0..22.
-const FunctionSpec kFunctions[] = {
+const FunctionEntry kFunctions[] = {
     {"qr", "A", "The matrices Q and R forming the QR decomposition of the input matrix Q*R=A.",
      0, 0, 1, {9}, Desc(3, 1, kMatrixReal), HandleQR},
     {"svds", "A", "The vector of singular values of the input matrix.",
@@ -89,20 +89,20 @@ static_assert(kTableSize == 23);
 
 // What InitDLL hands out: the functions that are built, in table order.
 EfiFunctionInfo g_infos[kTableSize];
-const FunctionSpec* g_announced[kTableSize];
+const FunctionEntry* g_announced[kTableSize];
 int32_t g_announced_count = 0;
 const char* g_message_table[kMessageCount];
 bool g_initialized = false;
 int g_call_guard = 0;
 
 struct RunningCall {
-  const FunctionSpec* spec;
+  const FunctionEntry* entry;
   int32_t index;
 };
 
 void RunCall(void* context) {
   auto* rc = static_cast<RunningCall*>(context);
-  const FunctionSpec& fs = *rc->spec;
+  const FunctionEntry& fs = *rc->entry;
   const EfiCallbackTable& cb = *g_engine.cb;
   try {
     int32_t n = fs.arg_count;
@@ -160,7 +160,7 @@ EFI_EXPORT void InitDLL(EfiFunctionInfo** out_functions, int32_t* out_count,
   g_engine.library_context = context;
   for (int32_t i = 0; i < kMessageCount; ++i) g_message_table[i] = kMessageTexts[i];
   g_announced_count = 0;
-  for (const FunctionSpec& fs : kFunctions) {
+  for (const FunctionEntry& fs : kFunctions) {
     if (!fs.handler) continue;
     EfiFunctionInfo& info = g_infos[g_announced_count];
     std::memset(&info, 0, sizeof(info));
