@@ -26,7 +26,7 @@ struct Detach {
     delete g.manager;
     g.manager = nullptr;
     g_temp.ReleaseAll();
-    g_contexts.Clear();
+    g_contexts.Reset();
   }
 } g_detach;
 

@@ -149,7 +149,7 @@ void CallContextStack::Clear() {
   while (top_ && top_->below) Pop();
 }
 
-CallContextStack::~CallContextStack() {
+void CallContextStack::Reset() {
   Clear();
   std::free(top_);
   top_ = nullptr;

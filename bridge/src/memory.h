@@ -75,7 +75,10 @@ class CallContextStack {
   void PopNode(Node* node);
   void Pop();
   void Clear();
-  ~CallContextStack();
+  // Clear, and the sentinel too. Called at detach: the global has no
+  // destructor, so that its use by other detach code never meets a
+  // destroyed object.
+  void Reset();
 
  private:
   Node* top_ = nullptr;

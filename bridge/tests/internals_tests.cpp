@@ -64,6 +64,8 @@ TEST_F(InternalsTest, ContextStackPopsOnlyItsOwnNode) {
   ASSERT_TRUE(s.Top(&c, &a));
   EXPECT_EQ(c, nullptr);  // the sentinel
   EXPECT_EQ(a, nullptr);
+  s.Reset();
+  EXPECT_FALSE(s.Top(&c, &a));
 }
 
 struct CapCase {

@@ -8,23 +8,26 @@ volatile double g_zero = 0.0;
 volatile int32_t g_izero = 0;
 int* volatile g_null = nullptr;
 
-PackErrorCode DivideByZero(double* r, double* x) {
+// The faults are deliberate: the behaviour sanitizer must let them happen.
+#define DELIBERATE __attribute__((no_sanitize("undefined")))
+
+DELIBERATE PackErrorCode DivideByZero(double* r, double* x) {
   g_table->TabulonAllocate(128);
   *r = *x / g_zero;
   return 0;
 }
-PackErrorCode WriteNull(double* r, double* x) {
+DELIBERATE PackErrorCode WriteNull(double* r, double* x) {
   g_table->TabulonAllocate(128);
   *g_null = static_cast<int>(*x);
   *r = *x;
   return 0;
 }
-PackErrorCode IntDivide(int32_t* r, int32_t* v) {
+DELIBERATE PackErrorCode IntDivide(int32_t* r, int32_t* v) {
   g_table->TabulonAllocate(128);
   *r = *v / g_izero;
   return 0;
 }
-PackErrorCode Overflow(double* r, double* x) {
+DELIBERATE PackErrorCode Overflow(double* r, double* x) {
   volatile double big = 1e308;
   *r = big * *x;
   return 0;
