@@ -76,9 +76,24 @@ double LogGamma(double x) {
   return prod == 1.0 ? lg : lg - std::log(prod);
 }
 
+// ln Gamma(n + 1) - (n + 1/2) ln n + n - ln sqrt(2 pi) at n = 1/2, 1, ..., 15,
+// to the last bit (50-digit values): whole and half counts are the common
+// arguments, and there the difference below loses a few bits.
+constexpr double kStirlingHalves[30] = {
+    1.5342640972002735e-1, 8.1061466795327258e-2, 5.4814121051917654e-2, 4.1340695955409294e-2,
+    3.3162873519936287e-2, 2.7677925684998339e-2, 2.3746163656297496e-2, 2.0790672103765093e-2,
+    1.8488450532673185e-2, 1.6644691189821192e-2, 1.5134973221917379e-2, 1.3876128823070748e-2,
+    1.2810465242920227e-2, 1.189670994589177e-2,  1.1104559758206917e-2, 1.0411265261972096e-2,
+    9.7994161261588033e-3, 9.2554621827127329e-3, 8.7687001341393855e-3, 8.3305634333628713e-3,
+    7.9341145643140205e-3, 7.5736754879518408e-3, 7.2445543013203832e-3, 6.9428401072095299e-3,
+    6.6652470327076824e-3, 6.4089941880042071e-3, 6.1717122630394576e-3, 5.9513701127588477e-3,
+    5.7462165130101157e-3, 5.5547335519628014e-3};
+
 double StirlingError(double n) {
   if (n > 15.0) return StirlingSeries(n);
   if (n <= 0.0) return 0.0;
+  const double twice = n + n;
+  if (twice == std::floor(twice)) return kStirlingHalves[static_cast<int>(twice) - 1];
   return LogGamma(n + 1.0) - (n + 0.5) * std::log(n) + n - kLnSqrt2Pi;
 }
 

@@ -1,0 +1,182 @@
+// vornp1 as the worksheet reaches it: the engine loads the bridge, the
+// bridge loads efi/vornp1.so, and calls go through ExecuteEFI with the
+// engine's allocator, uniform numbers and user break. Also `tabulon`.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "hosts/engine/engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Value;
+
+const fs::path kBin = PARVANE_BIN_DIR;
+
+class ThroughTheBridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_ = std::make_unique<engine::Engine>();
+    std::string error;
+    lib_ = engine_->Load((kBin / "vorndll.so").string(), &error);
+    ASSERT_NE(lib_, nullptr) << error;
+  }
+  engine::CallResult Call(const std::string& name, const std::vector<Value>& args) {
+    return engine_->Call(name, args);
+  }
+  std::unique_ptr<engine::Engine> engine_;
+  engine::Library* lib_ = nullptr;
+};
+
+TEST_F(ThroughTheBridge, RegistersExactlyTheBuiltFunctions) {
+  for (const char* d : {"norm", "beta", "binom", "cauchy", "chisq", "exp", "F", "gamma", "geom", "lnorm", "logis",
+                        "nbinom", "pois", "t", "unif", "weibull"})
+    for (const char* k : {"r", "p", "q", "d"}) {
+      const std::string name = std::string(k) + d;
+      EXPECT_GE(lib_->Find(name), 0) << name;
+    }
+  for (const char* later : {"stack", "linfit", "genfit", "loess", "READBMP", "var", "Stdev"})
+    EXPECT_LT(lib_->Find(later), 0) << later;
+  const int32_t i = lib_->Find("qF");
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(lib_->Parameters(i), "p,df1,df2");
+}
+
+struct ValueCase {
+  const char* name;
+  std::vector<double> args;
+  double expected;
+};
+
+class Values : public ThroughTheBridge, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(Values, MatchR) {
+  const ValueCase& c = GetParam();
+  std::vector<Value> args(c.args.begin(), c.args.end());
+  engine::CallResult r = Call(c.name, args);
+  ASSERT_TRUE(r.ok) << c.name << (r.error ? ": " + r.error->text : "");
+  ASSERT_TRUE(r.value && r.value->is_scalar());
+  EXPECT_NEAR(r.value->real(), c.expected, 1e-13 * std::fabs(c.expected)) << c.name;
+  EXPECT_EQ(engine_->LiveBlocks(), 0u);
+}
+
+// Values from R 4.2.2.
+INSTANTIATE_TEST_SUITE_P(Worksheet, Values,
+                         ::testing::Values(ValueCase{"pnorm", {1.96, 0, 1}, 0.97500210485177963},
+                                           ValueCase{"qnorm", {0.975, 0, 1}, 1.9599639845400536},
+                                           ValueCase{"dbinom", {3, 10, 0.3}, 0.26682793199999993},
+                                           ValueCase{"pbinom", {2.5, 5, 0.5}, 0.5},
+                                           ValueCase{"qpois", {0.5, 3}, 3},
+                                           ValueCase{"pexp", {-1, -1}, 0},
+                                           ValueCase{"ppois", {0, 2}, 0.1353352832366127},
+                                           ValueCase{"qt", {0.001, 3}, -10.214531852407385},
+                                           ValueCase{"pF", {2.5, 3, 7}, 0.85649054372106082},
+                                           ValueCase{"qunif", {1, 2, 5}, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ErrorCase {
+  const char* call;
+  const char* name;
+  std::vector<double> args;
+  const char* text;
+  int32_t argument;
+};
+
+class Errors : public ThroughTheBridge, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(Errors, ReportTheMessageAndTheBlamedArgument) {
+  const ErrorCase& c = GetParam();
+  std::vector<Value> args(c.args.begin(), c.args.end());
+  engine::CallResult r = Call(c.name, args);
+  EXPECT_FALSE(r.ok);
+  ASSERT_TRUE(r.error.has_value());
+  EXPECT_EQ(r.error->text, c.text);
+  EXPECT_EQ(r.error->argument, c.argument);
+  EXPECT_EQ(engine_->LiveBlocks(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worksheet, Errors,
+                         ::testing::Values(ErrorCase{"rnorm_n", "rnorm", {0, 0, 1}, "must be positive", 1},
+                                           ErrorCase{"rnorm_sd", "rnorm", {3, 0, 0}, "must be positive", 3},
+                                           ErrorCase{"qbinom_p0", "qbinom", {0, 7, 0.3}, "invalid probability value", 0},
+                                           ErrorCase{"qunif_interval", "qunif", {0.5, 5, 2}, "illegal interval", 2},
+                                           ErrorCase{"rbinom_prob", "rbinom", {2, 5, 1.5}, "invalid probability value", 3},
+                                           ErrorCase{"rgeom_too_many", "rgeom", {8000001, 0.5}, "not enough memory", 0}),
+                         [](const auto& info) { return std::string(info.param.call); });
+
+TEST_F(ThroughTheBridge, RandomNumbersFollowTheEngineSeed) {
+  engine_->SetSeed(42);
+  engine::CallResult a = Call("rnorm", {Value(5.0), Value(0.0), Value(1.0)});
+  engine::CallResult b = Call("rnorm", {Value(5.0), Value(0.0), Value(1.0)});
+  engine_->SetSeed(42);
+  engine::CallResult c = Call("rnorm", {Value(5.0), Value(0.0), Value(1.0)});
+  ASSERT_TRUE(a.ok && b.ok && c.ok);
+  const engine::Matrix& ma = a.value->matrix();
+  ASSERT_EQ(ma.rows, 5u);
+  EXPECT_EQ(ma.re, c.value->matrix().re);
+  EXPECT_NE(ma.re, b.value->matrix().re);
+  EXPECT_EQ(engine_->LiveBlocks(), 0u);
+}
+
+TEST_F(ThroughTheBridge, AllocationFailureAtEachRequestLeavesNothing) {
+  const uint64_t before = engine_->AllocationRequests();
+  ASSERT_TRUE(Call("rgamma", {Value(50.0), Value(2.5)}).ok);
+  const uint64_t requests = engine_->AllocationRequests() - before;
+  ASSERT_GT(requests, 0u);
+  for (uint64_t k = 1; k <= requests; ++k) {
+    engine_->FailAllocationAt(k);
+    engine::CallResult r = Call("rgamma", {Value(50.0), Value(2.5)});
+    EXPECT_FALSE(r.ok) << k;
+    ASSERT_TRUE(r.error.has_value()) << k;
+    EXPECT_EQ(r.error->text, "not enough memory") << k;
+    EXPECT_EQ(engine_->LiveBlocks(), 0u) << k;
+  }
+  engine_->FailAllocationAt(0);
+}
+
+TEST_F(ThroughTheBridge, UserBreakEndsTheCallWithInterrupted) {
+  // The pack asks the engine at most every 500 ms.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  engine_->BreakAtPoll(1);
+  engine::CallResult r = Call("rnorm", {Value(100000.0), Value(0.0), Value(1.0)});
+  EXPECT_FALSE(r.ok);
+  ASSERT_TRUE(r.error.has_value());
+  EXPECT_EQ(r.error->text, "interrupted");
+  EXPECT_EQ(r.error->argument, 0);
+  EXPECT_EQ(engine_->LiveBlocks(), 0u);
+}
+
+// The result on standard output; with errors, standard error as well.
+std::pair<int, std::string> RunTabulon(const std::string& line, bool errors = false) {
+  const std::string cmd = (kBin / "tabulon").string() + " '" + line + "'" + (errors ? " 2>&1" : " 2>/dev/null");
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return {-1, out};
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = pclose(p);
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+TEST(Tabulon, EvaluatesDistributionFunctions) {
+  if (!fs::exists(kBin / "tabulon")) GTEST_SKIP() << "tabulon is not built";
+  auto [status, out] = RunTabulon("pnorm(1.96, 0, 1)");
+  EXPECT_EQ(status, 0);
+  EXPECT_NEAR(std::strtod(out.c_str(), nullptr), 0.97500210485177963, 1e-15) << out;
+  std::tie(status, out) = RunTabulon("qchisq(0.95, 3) + dpois(2, 1.5)");
+  EXPECT_EQ(status, 0);
+  EXPECT_NEAR(std::strtod(out.c_str(), nullptr), 7.8147279032511792 + 0.25102143016698358, 1e-13) << out;
+  std::tie(status, out) = RunTabulon("rnorm(0, 0, 1)", true);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("must be positive"), std::string::npos) << out;
+}
+
+}  // namespace
