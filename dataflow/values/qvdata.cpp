@@ -6,14 +6,18 @@
 //
 // Each part has a busy flag that one client at a time holds through
 // AccessData; internal copies (Clone, Save) count as readers instead, so
-// they never clear a flag a client holds. Resize and Load refuse to replace
-// a part that is held or being read. The value's lock guards the flags and
-// the header fields, each for one short section.
+// they never clear a flag a client holds. A copy may read a part that the
+// calling thread itself holds (a writer putting the value it works on), not
+// one that another thread holds and may be writing: that is refused with
+// E_ACCESSDENIED. Resize and Load refuse to replace a part that is held or
+// being read. The value's lock guards the flags and the header fields, each
+// for one short section.
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <new>
 
 #include "platform/base/modules.h"
@@ -33,6 +37,7 @@ constexpr ULONG kChunk = 1u << 20;           // bytes per stream call for elemen
 struct Part {
   double* data = nullptr;
   bool held = false;  // handed out by AccessData
+  std::thread::id holder;  // the thread that holds it
   int readers = 0;    // internal copies in progress
 };
 
@@ -172,15 +177,8 @@ class CRealMatrix : public IQVDataType, public IQVDataAlloc, public IPersistStre
     *out = nullptr;
     Header h;
     double* src[2] = {nullptr, nullptr};
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      h = h_;
-      for (int i = 0; i < nparts_; ++i) {
-        src[i] = parts_[i].data;
-        ++parts_[i].readers;
-      }
-    }
-    HRESULT hr = S_OK;
+    HRESULT hr = BeginRead(&h, src);
+    if (FAILED(hr)) return hr;
     CRealMatrix* copy = MakeEmpty();
     if (!copy) {
       hr = E_OUTOFMEMORY;
@@ -195,10 +193,7 @@ class CRealMatrix : public IQVDataType, public IQVDataAlloc, public IPersistStre
     } else {
       copy->h_ = h;  // an empty value: only its header to carry over
     }
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      for (int i = 0; i < nparts_; ++i) --parts_[i].readers;
-    }
+    EndRead();
     if (FAILED(hr)) {
       if (copy) copy->Release();
       return hr;
@@ -281,12 +276,31 @@ class CRealMatrix : public IQVDataType, public IQVDataAlloc, public IPersistStre
     return nullptr;
   }
 
+  // Starts an internal copy: a snapshot of the header and the blocks, which
+  // stay put until EndRead. Refused while another thread holds a part.
+  HRESULT BeginRead(Header* h, double** src) {
+    std::lock_guard<std::mutex> g(lock_);
+    for (int i = 0; i < nparts_; ++i)
+      if (parts_[i].held && parts_[i].holder != std::this_thread::get_id()) return E_ACCESSDENIED;
+    *h = h_;
+    for (int i = 0; i < nparts_; ++i) {
+      src[i] = parts_[i].data;
+      ++parts_[i].readers;
+    }
+    return S_OK;
+  }
+  void EndRead() {
+    std::lock_guard<std::mutex> g(lock_);
+    for (int i = 0; i < nparts_; ++i) --parts_[i].readers;
+  }
+
   HRESULT AccessPart(int i, double** out) {
     if (!out) return E_POINTER;
     std::lock_guard<std::mutex> g(lock_);
     Part& p = parts_[i];
     if (p.held || p.readers) return E_ACCESSDENIED;
     p.held = true;
+    p.holder = std::this_thread::get_id();
     *out = p.data;
     return S_OK;
   }
@@ -313,14 +327,7 @@ STDMETHODIMP CRealMatrix::Save(IStream* stream, BOOL) {
   if (!stream) return E_POINTER;
   Header h;
   double* src[2] = {nullptr, nullptr};
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    h = h_;
-    for (int i = 0; i < nparts_; ++i) {
-      src[i] = parts_[i].data;
-      ++parts_[i].readers;
-    }
-  }
+  if (FAILED(BeginRead(&h, src))) return E_FAIL;
   int64_t n = src[0] ? h.Count() : 0;
   unsigned char head[36];
   const LONG fields[9] = {1, h.type, h.elem, h.dims, h.lb0, h.lb1, h.ub0, h.ub1, static_cast<LONG>(n)};
@@ -335,10 +342,7 @@ STDMETHODIMP CRealMatrix::Save(IStream* stream, BOOL) {
     hr = parvane::com::WriteExact(stream, tail, sizeof tail);
     if (SUCCEEDED(hr) && m) hr = WriteDoubles(stream, src[1], m);
   }
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    for (int i = 0; i < nparts_; ++i) --parts_[i].readers;
-  }
+  EndRead();
   return FAILED(hr) ? E_FAIL : S_OK;
 }
 

@@ -487,4 +487,55 @@ TEST_F(QueueTest, ConcurrentPutGetGetLastAndClearAll) {
   FreeLibrary(m);
 }
 
+// One value shared by threads that write it while holding its parts, clone
+// it and try to resize it: the busy flags decide who may touch a part, and
+// nothing races (run it under ThreadSanitizer too).
+TEST_F(QueueTest, ConcurrentAccessCloneAndResizeOfOneValue) {
+  ComPtr<IQVDataType> v;
+  ASSERT_EQ(parvane::com::CreateByProgId(kProgIdComplexMatrix, IQVDataType::iid, v.OutVoid()), S_OK);
+  ASSERT_EQ(v.As<IQVDataAlloc>()->Resize(16, 16), S_OK);
+  std::atomic<int> writes{0}, clones{0}, resizes{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&] {
+      auto cx = v.As<IQVComplexData>();
+      for (int i = 0; i < 2000; ++i) {
+        double *re = nullptr, *im = nullptr;
+        if (v->AccessData(&re) == S_OK) {
+          if (cx->AccessImagData(&im) == S_OK) {
+            // Both parts held: the shape cannot change under us.
+            QVBound b[2] = {};
+            v->GetBounds(b);
+            int64_t n = int64_t{b[0].upper + 1} * (b[1].upper + 1);
+            re[n - 1] += 1;
+            im[0] -= 1;
+            ++writes;
+            cx->UnaccessImagData();
+          }
+          v->UnaccessData();
+        }
+      }
+    });
+  threads.emplace_back([&] {
+    for (int i = 0; i < 300; ++i) {
+      ComPtr<IQVDataType> c;
+      HRESULT hr = v->Clone(c.Out());
+      EXPECT_TRUE(hr == S_OK || hr == E_ACCESSDENIED);  // refused while a writer holds a part
+      if (hr == S_OK) ++clones;
+    }
+  });
+  threads.emplace_back([&] {
+    auto alloc = v.As<IQVDataAlloc>();
+    for (int i = 0; i < 300; ++i)
+      if (alloc->Resize(8 + i % 9, 8 + i % 5) == S_OK) ++resizes;
+  });
+  for (auto& t : threads) t.join();
+  EXPECT_GT(writes + clones + resizes, 0);
+  // Every flag was given back.
+  double* d = nullptr;
+  EXPECT_EQ(v->AccessData(&d), S_OK);
+  EXPECT_EQ(v->UnaccessData(), S_OK);
+  EXPECT_EQ(v.As<IQVComplexData>()->AccessImagData(&d), S_OK);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "platform/base/modules.h"
@@ -221,6 +222,42 @@ TEST_P(EachClass, BusyFlagsBelongToTheClientThatHoldsThem) {
     EXPECT_EQ(c->UnaccessImagData(), E_ACCESSDENIED);
     EXPECT_EQ(alloc->Resize(1, 1), S_OK);
   }
+}
+
+// A part held by one thread may be in the middle of a write: another
+// thread's copy is refused, the holder's own copy is not.
+TEST_P(EachClass, AnotherThreadCannotCopyAPartInUse) {
+  auto v = NewValue(GetParam().progid);
+  ASSERT_EQ(v.As<IQVDataAlloc>()->Resize(2, 2), S_OK);
+  double* d = nullptr;
+  auto cx = v.As<IQVComplexData>();
+  if (cx) {
+    ASSERT_EQ(cx->AccessImagData(&d), S_OK);  // the last part, for the complex class
+  } else {
+    ASSERT_EQ(v->AccessData(&d), S_OK);
+  }
+  HRESULT clone = S_OK, save = S_OK;
+  std::thread([&] {
+    ComPtr<IQVDataType> copy;
+    clone = v->Clone(copy.Out());
+    ComPtr<IStream> s;
+    CreateStreamOnHGlobal(nullptr, TRUE, s.Out());
+    save = v.As<IPersistStream>()->Save(s.get(), TRUE);
+  }).join();
+  EXPECT_EQ(clone, E_ACCESSDENIED);
+  EXPECT_EQ(save, E_FAIL);
+  ComPtr<IQVDataType> mine;
+  EXPECT_EQ(v->Clone(mine.Out()), S_OK);
+  if (cx) {
+    EXPECT_EQ(cx->UnaccessImagData(), S_OK);
+  } else {
+    EXPECT_EQ(v->UnaccessData(), S_OK);
+  }
+  std::thread([&] {
+    ComPtr<IQVDataType> copy;
+    clone = v->Clone(copy.Out());
+  }).join();
+  EXPECT_EQ(clone, S_OK);
 }
 
 TEST_P(EachClass, CloneIsADeepCopyOfTheSameClass) {
