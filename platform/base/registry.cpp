@@ -464,6 +464,13 @@ LONG WithHive(const std::string& file, bool write, Op&& op) {
 // The node a target names for reading, or the status why there is none.
 LONG Lookup(Node* root, const Target& t, Node** out) {
   Node* base = Walk(root, t.base);
+  if (!base && t.predefined && t.sub.empty()) {
+    // A predefined key always exists; until something is written below it,
+    // it reads as empty.
+    static Node empty;
+    *out = &empty;
+    return ERROR_SUCCESS;
+  }
   if (!base) return t.predefined ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
   Node* n = Walk(base, t.sub);
   if (!n) return ERROR_FILE_NOT_FOUND;

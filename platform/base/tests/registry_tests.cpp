@@ -115,6 +115,13 @@ TEST_F(RegistryTest, ClassesRootIsTheMachinesSoftwareClasses) {
 }
 
 TEST_F(RegistryTest, QueryReportsSizesAndMissingThings) {
+  // A predefined key exists before anything is written below it.
+  HKEY root = nullptr;
+  ASSERT_EQ(RegOpenKey(HKEY_CLASSES_ROOT, nullptr, &root), ERROR_SUCCESS);
+  char name[16];
+  EXPECT_EQ(RegEnumKey(root, 0, name, sizeof name), ERROR_NO_MORE_ITEMS);
+  RegCloseKey(root);
+  EXPECT_EQ(RegOpenKey(HKEY_CLASSES_ROOT, "CLSID", &root), ERROR_FILE_NOT_FOUND);
   ASSERT_EQ(parvane::RegPutString(HKEY_CURRENT_USER, "A", "name", "0123456789"), ERROR_SUCCESS);
   HKEY k = nullptr;
   ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, "A", &k), ERROR_SUCCESS);
