@@ -546,6 +546,10 @@ LONG RegOpenKeyEx(HKEY key, const char* sub_key, DWORD, REGSAM, PHKEY result) {
   Target t;
   LONG rc = Resolve(key, sub_key, &t);
   if (rc != ERROR_SUCCESS) return rc;
+  if (t.predefined && t.sub.empty()) {
+    *result = key;  // the predefined key itself, as the platform answers
+    return ERROR_SUCCESS;
+  }
   rc = WithHive(t.file, false, [&](Node* root, bool&) -> LONG {
     Node* n = nullptr;
     return Lookup(root, t, &n);
