@@ -266,7 +266,11 @@ class CFifoKeep final : public IQVFifoKeep {
     std::vector<CDataQueue*> all;
     {
       std::shared_lock<std::shared_mutex> m(Membership());
-      all = queues_;
+      try {
+        all = queues_;
+      } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+      }
       for (CDataQueue* q : all) q->AddRef();
     }
     for (CDataQueue* q : all) {
@@ -284,7 +288,11 @@ class CFifoKeep final : public IQVFifoKeep {
     if (!qa || !qb) return E_INVALIDARG;
     if (qa == qb) return S_OK;  // leaving its own group would free the group it joins
     CQueueGroup* target = qb->group_;
-    target->members.reserve(target->members.size() + 1);  // may throw before anything changed
+    try {
+      target->members.reserve(target->members.size() + 1);  // so that Join cannot fail half way
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
     qa->Join(target);
     return S_OK;
   }
