@@ -447,10 +447,17 @@ LONG WithHive(const std::string& file, bool write, Op&& op) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
   if (!write || !changed) return rc;
-  std::string text = std::string(kHeader) + std::to_string(hive.generation + 1) + "\n";
-  size_t keys = 0, values = 0;
-  Serialize(*hive.root, "", &text, &keys, &values);
-  text += "END\t" + std::to_string(keys) + "\t" + std::to_string(values) + "\n";
+  std::string text;
+  try {
+    text = std::string(kHeader) + std::to_string(hive.generation + 1) + "\n";
+    size_t keys = 0, values = 0;
+    Serialize(*hive.root, "", &text, &keys, &values);
+    text += "END\t" + std::to_string(keys) + "\t" + std::to_string(values) + "\n";
+  } catch (const std::bad_alloc&) {
+    hive.loaded = false;  // the change never reached the file: forget it
+    hive.header.clear();
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   if (!parvane::WriteFileAtomic(file, text)) {
     hive.loaded = false;  // memory no longer matches the file
     hive.header.clear();
