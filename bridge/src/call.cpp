@@ -119,9 +119,13 @@ PackErrorCode cVORNFunction::Invoke() {
   double x = 0.0;
   if (record_->uses_origin && g.callbacks->EfiSystemValue &&
       g.callbacks->EfiSystemValue(call_context_, argument_context_, EfiSystemArrayOrigin, &x)) {
-    double r = std::floor(x + 0.5);
-    // Only an origin that an int32 holds; anything else keeps 0.
-    if (r >= -2147483648.0 && r <= 2147483647.0) origin = static_cast<int32_t>(r);
+    // Only an origin that an int32 holds; anything else keeps 0. (Checked
+    // for finiteness first: an ordered comparison with NaN would trap here,
+    // inside the guard.)
+    if (std::isfinite(x)) {
+      double r = std::floor(x + 0.5);
+      if (r >= -2147483648.0 && r <= 2147483647.0) origin = static_cast<int32_t>(r);
+    }
   }
   void* argv[kMaxCallArguments] = {};
   for (int32_t i = 0; i < count_; ++i) argv[i] = args_[i]->ArgumentData();

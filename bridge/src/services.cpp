@@ -1,5 +1,7 @@
 #include "bridge/src/services.h"
 
+#include <fenv.h>
+
 #include <cstdarg>
 #include <cstring>
 
@@ -9,7 +11,10 @@
 
 // Services run inside a call's guard and may be unwound by a fault there:
 // they hold nothing that needs a destructor across a call into a pack or
-// the engine, and every object they make is deleted on each way out.
+// the engine, and every object they make is deleted on each way out. The
+// bridge's own work in them runs with the floating-point exceptions masked
+// that the guard unmasked for the pack: a NaN met in the bookkeeping is no
+// fault of the pack.
 
 namespace vorn {
 
@@ -34,6 +39,22 @@ int32_t TakeArgs(cVORNArgumentFunction* f, va_list ap, void** args) {
 
 }  // namespace
 
+void* EvaluateMasked(cVORNArgumentFunction* f, void* const* args) {
+  fenv_t env;
+  feholdexcept(&env);
+  void* r = EvaluateFunction(f, args);
+  fesetenv(&env);
+  return r;
+}
+
+int32_t EvaluateIntoMasked(cVORNArgumentFunction* f, void* result, void* const* args) {
+  fenv_t env;
+  feholdexcept(&env);
+  int32_t r = EvaluateFunctionInto(f, result, args);
+  fesetenv(&env);
+  return r;
+}
+
 void* SvcEvaluate(void* function, ...) {
   cVORNArgumentFunction* f = FindArgumentFunction(function);
   if (!f || !g.callbacks) return nullptr;
@@ -42,7 +63,7 @@ void* SvcEvaluate(void* function, ...) {
   va_start(ap, function);
   TakeArgs(f, ap, args);
   va_end(ap);
-  return EvaluateFunction(f, args);
+  return EvaluateMasked(f, args);
 }
 
 int32_t SvcEvaluatePrealloc(void* function, void* result, ...) {
@@ -53,7 +74,7 @@ int32_t SvcEvaluatePrealloc(void* function, void* result, ...) {
   va_start(ap, result);
   TakeArgs(f, ap, args);
   va_end(ap);
-  return EvaluateFunctionInto(f, result, args);
+  return EvaluateIntoMasked(f, result, args);
 }
 
 namespace {
@@ -115,6 +136,8 @@ int32_t Frame(int32_t code_in, const void* source, int32_t code_out, int32_t pus
   void* call = nullptr;
   void* arg = nullptr;
   if (!g_contexts.Top(&call, &arg)) return 0;
+  fenv_t env;
+  feholdexcept(&env);
   cVORNStackType holder(arg);
   int32_t message = 0;
   cVORNDataType* src = MakeValue(code_in, &holder, ValuePlace{arg, 1}, nullptr, nullptr, nullptr, &message);
@@ -134,6 +157,7 @@ int32_t Frame(int32_t code_in, const void* source, int32_t code_out, int32_t pus
   }
   delete src;
   delete out;
+  fesetenv(&env);
   return ok;
 }
 
@@ -230,7 +254,7 @@ PARVANE_EXPORT int32_t TabulonEvaluatePrealloc(void* function, void* result, ...
   va_start(ap, result);
   for (int32_t k = 0; k < vorn::ParameterCount(f) && k < 255; ++k) args[k] = va_arg(ap, void*);
   va_end(ap);
-  return vorn::EvaluateFunctionInto(f, result, args);
+  return vorn::EvaluateIntoMasked(f, result, args);
 }
 PARVANE_EXPORT void* TabulonEvaluate(void* function, ...) {
   vorn::cVORNArgumentFunction* f = vorn::FindArgumentFunction(function);
@@ -240,5 +264,5 @@ PARVANE_EXPORT void* TabulonEvaluate(void* function, ...) {
   va_start(ap, function);
   for (int32_t k = 0; k < vorn::ParameterCount(f) && k < 255; ++k) args[k] = va_arg(ap, void*);
   va_end(ap);
-  return vorn::EvaluateFunction(f, args);
+  return vorn::EvaluateMasked(f, args);
 }

@@ -6,6 +6,11 @@
 
 namespace vorn {
 
+class cVORNArgumentFunction;
+// Evaluations with the floating-point exceptions masked.
+void* EvaluateMasked(cVORNArgumentFunction* f, void* const* args);
+int32_t EvaluateIntoMasked(cVORNArgumentFunction* f, void* result, void* const* args);
+
 int32_t SvcIsUserInterrupted();
 void* SvcAllocate(size_t bytes);
 void SvcFree(void* block);

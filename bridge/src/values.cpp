@@ -454,7 +454,10 @@ class cVORNSignedInteger : public cVORNDataType {
     if (int32_t m = ScalarFlagsRefused(flags, flag)) return Fail(m);
     if (Cb().EfiImagAt(depth_) != 0.0) return Fail(kMsgMustBeReal);
     double x = Cb().EfiRealAt(depth_);
-    if (std::isnan(x)) return Fail(kMsgMustBeInteger);  // no integer, and no defined conversion
+    // NaN is no integer; infinities are out of range. Decided before any
+    // arithmetic: inf - inf would raise the invalid-operation exception.
+    if (std::isnan(x)) return Fail(kMsgMustBeInteger);
+    if (std::isinf(x)) return Fail(x > 0 ? kMsgIntegerTooLarge : kMsgIntegerTooSmall);
     double r = std::floor(x + 0.5);
     if (std::fabs(r - x) > std::fabs(x) * 1e-14) return Fail(kMsgMustBeInteger);
     if (x >= 2147483647.0) return Fail(kMsgIntegerTooLarge);

@@ -163,6 +163,19 @@ TEST_F(EvalTest, AnyValueParameterAndMatrixParameter) {
   EXPECT_EQ(r.value->real(), 210.0);
 }
 
+// Non-numbers met while the pack runs under the guard are the bridge's
+// checks to make, not floating-point faults.
+TEST_F(EvalTest, IntegerResultsCheckedInsideTheGuard) {
+  Start({"evalpack"});
+  auto constant = [](double c) { return Value(Fn(1, [c](const std::vector<Value>&) { return Value(c); })); };
+  auto r = Call("eval_int", {constant(2.0), Value(0.0)});
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.value->real(), 2.0);
+  const std::pair<double, int32_t> refused[] = {{std::nan(""), 13}, {INFINITY, 19}, {-INFINITY, 20}, {2.5, 13}};
+  for (auto [value, message] : refused)
+    EXPECT_EQ(Error(Call("eval_int", {constant(value), Value(0.0)})), std::make_pair(message, 1)) << value;
+}
+
 TEST_F(EvalTest, EngineErrorOfTheFunctionIsReportedAsSuch) {
   Start({"evalpack"});
   auto failing = Value(Fn(1, [](const std::vector<Value>&) -> Value { throw engine::EvaluationError{5, "five"}; }));

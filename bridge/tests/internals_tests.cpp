@@ -2,7 +2,11 @@
 // driven directly (this program links its own copy of the bridge's code).
 #include "bridge/src/globals.h"
 #include "bridge/src/memory.h"
+#include "bridge/src/call.h"
 #include "bridge/src/registry.h"
+
+#include <cmath>
+#include <limits>
 #include "hosts/engine/engine.h"
 #include <gtest/gtest.h>
 
@@ -152,3 +156,79 @@ TEST(RegistrationTest, PrototypeRules) {
 }
 
 }  // namespace
+
+// The array origin a function receives, from what the engine answers for
+// it: rounded to the nearest integer, and 0 when no int32 holds it. A
+// minimal engine stands in: one real scalar argument, results recorded.
+namespace origin_test {
+
+double g_origin_value = 0;
+double g_pushed = -1;
+int32_t g_reported = -1;
+
+uint32_t Flags(int32_t) { return EfiFlagReal; }
+double Zero(int32_t) { return 0.0; }
+void* Argument(int32_t, int32_t, void* ctx) { return ctx; }
+int32_t System(void*, void*, int32_t index, double* out) {
+  if (index != EfiSystemArrayOrigin) return 0;
+  *out = g_origin_value;
+  return 1;
+}
+void MakeArray(uint32_t, double*, double*, size_t, uint32_t, uint32_t) {}
+void Pop(int32_t) {}
+void Push(double x) { g_pushed = x; }
+void Report(void*, void*, int32_t message, void*) { g_reported = message; }
+
+PackErrorCode Org(double* r, double*, int32_t origin) {
+  *r = origin;
+  return 0;
+}
+
+struct OriginCase {
+  double engine;
+  double received;
+};
+
+class OriginTest : public ::testing::TestWithParam<OriginCase> {};
+
+TEST_P(OriginTest, RoundedOrZero) {
+  EfiCallbackTable cb{};
+  cb.EfiTypeFlagsAt = Flags;
+  cb.EfiRealAt = Zero;
+  cb.EfiImagAt = Zero;
+  cb.EfiArgumentAt = Argument;
+  cb.EfiSystemValue = System;
+  cb.EfiMakeArray = MakeArray;
+  cb.EfiPop = Pop;
+  cb.EfiPushReal = Push;
+  cb.EfiReportError = Report;
+  vorn::g.callbacks = &cb;
+  static const int32_t types[] = {PackRealScalar};
+  static const int32_t no_messages = 0;
+  PackFunctionRecord r{};
+  r.arg_count = 1;
+  r.arg_types = types;
+  r.result_type = PackRealScalar;
+  r.entry = reinterpret_cast<PackEntryPoint>(reinterpret_cast<void (*)()>(&Org));
+  r.error_base = 23;
+  r.pack_message_count = &no_messages;
+  r.default_extension = "";
+  r.uses_origin = 1;
+  g_origin_value = GetParam().engine;
+  g_pushed = -1;
+  g_reported = -1;
+  int context = 0;
+  vorn::ExecuteCall(&context, &context, &r);
+  EXPECT_EQ(g_reported, -1);
+  EXPECT_EQ(g_pushed, GetParam().received);
+  vorn::g_contexts.Reset();
+  vorn::g.callbacks = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, OriginTest,
+                         ::testing::Values(OriginCase{1.0, 1}, OriginCase{-0.5, 0}, OriginCase{0.49, 0},
+                                           OriginCase{2.5, 3}, OriginCase{-7.0, -7},
+                                           OriginCase{std::numeric_limits<double>::quiet_NaN(), 0},
+                                           OriginCase{1e12, 0}, OriginCase{-1e12, 0}));
+
+}  // namespace origin_test

@@ -112,6 +112,14 @@ PackErrorCode EvalNested(double* r, void* f, double* x) {
   return 0;
 }
 
+// F(x) as an integer result, fetched inside the call's guard.
+PackErrorCode EvalInt(double* r, void* f, double* x) {
+  auto* v = static_cast<int32_t*>(g_table->TabulonEvaluate(f, x));
+  if (!v) return PackError(1, 1);
+  *r = *v;
+  return 0;
+}
+
 // A handle that is no function argument.
 PackErrorCode EvalBogus(double* r, double* x) {
   *r = g_table->TabulonEvaluate(x, x) == nullptr ? 1 : 0;
@@ -148,6 +156,8 @@ PACK_EXPORT int32_t LoadDLL(HMODULE m, const BridgeTable* t) {
   t->CreateVORNArgumentFunctionEx(m, r, 0, 4, 1, p_rm);
   r = Register(m, "eval_nested", Entry(EvalNested), 4, 2, fx);
   t->CreateVORNArgumentFunctionEx(m, r, 0, 4, 1, p_rs);
+  r = Register(m, "eval_int", Entry(EvalInt), 4, 2, fx);
+  t->CreateVORNArgumentFunctionEx(m, r, 0, 7, 1, p_rs);
   // No prototype: its calls are refused.
   Register(m, "eval_noproto", Entry(EvalF), 4, 2, fx);
   Register(m, "eval_bogus", Entry(EvalBogus), 4, 1, rs);
