@@ -21,6 +21,13 @@ Library* Engine::LoadDriven(const std::string& bridge_path, const std::string& u
   };
   HMODULE module = LoadLibrary(bridge_path.c_str());
   if (!module) return fail("cannot load " + bridge_path + ": " + LastLoadError());
+  // Started already: a second start-up would replace the tables the engine
+  // holds.
+  for (auto& lib : impl_->libraries)
+    if (lib->module == module) {
+      FreeLibrary(module);
+      return lib.get();
+    }
   auto version = reinterpret_cast<EfiVersionFn>(GetProcAddress(module, "efi_version"));
   auto prolog = reinterpret_cast<PrologFn>(GetProcAddress(module, "LoadFunctionPackProlog"));
   auto load = reinterpret_cast<HandFn>(GetProcAddress(module, "LoadFunctionPack"));
