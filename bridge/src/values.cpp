@@ -132,6 +132,8 @@ class cVORNArray : public cVORNDataType {
     bool re = s.re && s.re[0], im = s.im && s.im[0];
     if (!re && !im) return Fail(kMsgNullPointer);
     if (s.rows == 0 || s.cols == 0) return Fail(kMsgNoReturnArray);
+    // The engine is told the byte size of a part: it must fit a size_t.
+    if (static_cast<uint64_t>(s.rows) * s.cols > SIZE_MAX / sizeof(double)) return Fail(kMsgNoMemory);
     if ((re && !ColumnsPresent(s.re, s.cols)) || (im && !ColumnsPresent(s.im, s.cols)))
       return Fail(kMsgNullPointer);
     bool own = flag == 1;
