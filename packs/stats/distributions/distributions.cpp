@@ -20,10 +20,12 @@ const double kLnMax = std::log(DBL_MAX);
 // (x - loc) / scale without overflow: beyond the double range it is an
 // infinity, which every caller treats as a far tail.
 double Standardize(double x, double loc, double scale) {
+  if (std::fabs(x) < 1e300 && std::fabs(loc) < 1e300 && scale >= 1e-7) return (x - loc) / scale;
   return ToDouble((static_cast<long double>(x) - loc) / scale);
 }
 
 double Affine(double loc, double scale, double z) {
+  if (std::fabs(loc) < 1e300 && scale < 1e150 && std::fabs(z) < 1e150) return loc + scale * z;
   return ToDouble(static_cast<long double>(loc) + static_cast<long double>(scale) * z);
 }
 
@@ -153,7 +155,8 @@ double CdfValue(uint32_t code, double q, double a, double b) {
       return lo;
     case kExponential: {
       if (q <= 0) return 0.0;
-      const double t = ToDouble(static_cast<long double>(q) * a);
+      if (a > 1 && q > 800 / a) return 1.0;  // also keeps q a from overflowing
+      const double t = q * a;
       return t > 800 ? 1.0 : -std::expm1(-t);
     }
     case kF: {
@@ -185,6 +188,7 @@ double CdfValue(uint32_t code, double q, double a, double b) {
     case kUniform:
       if (q < a) return 0.0;
       if (q > b) return 1.0;
+      if (std::fabs(a) < 1e300 && std::fabs(b) < 1e300) return (q - a) / (b - a);  // q in [a, b]: no overflow
       return ToDouble((static_cast<long double>(q) - a) / (static_cast<long double>(b) - a));
     case kPoisson:
       if (q < 0) return 0.0;
@@ -324,42 +328,78 @@ double DensityValue(uint32_t code, double x, double a, double b) {
 
 namespace {
 
-double PoissonSearch(double p, double lambda, bool* interrupted) {
-  const double f0 = std::exp(-lambda);
-  if (f0 >= p) return 0.0;
-  double hi = 5;
-  for (;;) {
-    hi *= 2;
-    if (PollUserInterrupt()) {
+// The smallest k in [0, cap] with F(k) >= p, from a guess: gallop away from
+// the guess until the answer is bracketed, then bisect. With a
+// Cornish-Fisher guess this takes a few evaluations of F where a search from
+// 0 takes dozens. `poll` asks for a user interrupt before each evaluation.
+double DiscreteSearch(uint32_t code, double p, double a, double b, double guess, double cap, bool poll,
+                      bool* interrupted) {
+  auto reaches = [&](double k, bool* stop) {
+    if (poll && PollUserInterrupt()) {
+      *stop = true;
+      return false;
+    }
+    return CdfValue(code, k, a, b) >= p;
+  };
+  bool stop = false;
+  guess = std::isfinite(guess) ? std::min(std::max(std::floor(guess), 0.0), cap) : 0.0;
+  double lo, hi;  // F(lo) < p (lo = -1: none), F(hi) >= p
+  if (reaches(guess, &stop)) {
+    hi = guess;
+    double step = 1;
+    for (;;) {
+      if (hi == 0) return 0.0;
+      const double t = hi - step;
+      if (t < 0) {
+        lo = -1;
+        break;
+      }
+      const bool r = reaches(t, &stop);
+      if (stop) break;
+      if (!r) {
+        lo = t;
+        break;
+      }
+      hi = t;
+      step *= 2;
+    }
+  } else {
+    if (stop) {
       *interrupted = true;
       return 0.0;
     }
-    const double f = CdfValue(kPoisson, hi, lambda, 0);
-    if (p < f) break;
-    if (p == f || hi >= kTwoPow60) return hi;
-  }
-  double lo = 0;
-  while (hi - lo > 1) {
-    if (PollUserInterrupt()) {
-      *interrupted = true;
-      return 0.0;
+    lo = guess;
+    double step = 1;
+    for (;;) {
+      if (lo >= cap) return cap;
+      const double t = std::min(lo + step, cap);
+      const bool r = reaches(t, &stop);
+      if (stop) break;
+      if (r) {
+        hi = t;
+        break;
+      }
+      lo = t;
+      step *= 2;
     }
-    const double mid = std::floor((hi + lo + 1) / 2);
-    const double f = CdfValue(kPoisson, mid, lambda, 0);
-    if (p == f) return mid;
-    if (p > f) lo = mid; else hi = mid;
   }
-  return (lo == 0 ? f0 : CdfValue(kPoisson, lo, lambda, 0)) == p ? lo : hi;
-}
-
-double Bisect(uint32_t code, double p, double lo, double hi, double a, double b) {
-  while (hi - lo > 1) {
-    const double mid = std::floor((hi + lo) / 2);
-    const double f = CdfValue(code, mid, a, b);
-    if (p == f) return mid;
-    if (p < f) hi = mid; else lo = mid;
+  while (!stop && hi - lo > 1) {
+    const double mid = std::floor((lo + hi) / 2);
+    const bool r = reaches(mid, &stop);
+    if (stop) break;
+    if (r) hi = mid; else lo = mid;
+  }
+  if (stop) {
+    *interrupted = true;
+    return 0.0;
   }
   return hi;
+}
+
+// mean + sd (z + skew (z^2 - 1) / 6)
+double CornishFisher(double p, double mean, double sd, double skew) {
+  const double z = NormalQuantile(p);
+  return mean + sd * (z + skew * (z * z - 1) / 6);
 }
 
 }  // namespace
@@ -387,17 +427,20 @@ double QuantileValue(uint32_t code, double p, double a, double b, bool* interrup
     case kChiSquared:
       return ToDouble(2.0L * InverseGammaPair(p, q, a / 2));
     case kExponential:
+      if (a >= 1e-300) return -std::log1p(-p) / a;
       return ToDouble(-static_cast<long double>(std::log1p(-p)) / a);
     case kF:
       InverseBetaPair(p, q, a / 2, b / 2, &x, &y);
       return ToDouble(static_cast<long double>(b) * x / (static_cast<long double>(a) * y));
     case kGamma:
       return InverseGammaPair(p, q, a);
-    case kLognormal:
-      return ToDouble(std::exp(static_cast<long double>(a) + static_cast<long double>(b) * NormalQuantile(p)));
+    case kLognormal: {
+      const double e = Affine(a, b, NormalQuantile(p));
+      return e < 709.0 ? std::exp(e) : ToDouble(std::exp(static_cast<long double>(e)));
+    }
     case kLogistic:
-      return ToDouble(static_cast<long double>(a) +
-                      static_cast<long double>(b) * (static_cast<long double>(std::log(p)) - std::log1p(-p)));
+      // ln(p / (1 - p)); 1 - p is exact above one half and harmless below.
+      return Affine(a, b, std::log(p / q));
     case kNormal:
       return Affine(a, b, NormalQuantile(p));
     case kStudentT: {
@@ -409,32 +452,37 @@ double QuantileValue(uint32_t code, double p, double a, double b, bool* interrup
     }
     case kUniform:
       return ToDouble(static_cast<long double>(a) + static_cast<long double>(p) * (static_cast<long double>(b) - a));
-    case kPoisson:
-      return PoissonSearch(pf, a, interrupted);
+    case kPoisson: {
+      const double sd = std::sqrt(a);
+      return DiscreteSearch(kPoisson, pf, a, 0, CornishFisher(p, a, sd, 1 / sd), kTwoPow60, true, interrupted);
+    }
     case kBinomial: {
       if (p == 1.0) return a;
-      if (pf <= CdfValue(kBinomial, 0, a, b)) return 0.0;
-      return Bisect(kBinomial, pf, 0, a, a, b);
+      const double sd = std::sqrt(a * b * (1 - b));
+      const double guess = sd > 0 ? CornishFisher(p, a * b, sd, (1 - 2 * b) / sd) : a * b;
+      return DiscreteSearch(kBinomial, pf, a, b, guess, a, false, interrupted);
     }
     case kGeometric: {
       const double r = ToDouble(static_cast<long double>(std::log1p(-p)) / std::log1p(-a));
       double k = std::ceil(r) - 1;
       if (k < 0) k = 0;
-      // The ratio's rounding can put the result one off either way; the
-      // distribution function settles it.
+      // The ratio's rounding can put the result one off either way when it
+      // lies next to a whole number; the distribution function settles it.
+      const double frac = r - std::floor(r);
+      if (frac > 1e-9 * std::max(1.0, r) && frac < 1 - 1e-9 * std::max(1.0, r)) return k;
       if (k >= 1 && CdfValue(kGeometric, k - 1, a, 0) >= pf) k -= 1;
       else if (CdfValue(kGeometric, k, a, 0) < pf) k += 1;
       return k;
     }
     case kNegativeBinomial: {
-      if (CdfValue(kNegativeBinomial, 0, a, b) >= pf) return 0.0;
-      double hi = 5;
-      while (!(pf < CdfValue(kNegativeBinomial, hi, a, b)) && hi < kTwoPow60) hi *= 2;
-      return Bisect(kNegativeBinomial, pf, 0, hi, a, b);
+      const double fail = a * (1 - b);
+      const double guess = CornishFisher(p, fail / b, std::sqrt(fail) / b, (2 - b) / std::sqrt(fail));
+      return DiscreteSearch(kNegativeBinomial, pf, a, b, guess, kTwoPow60, false, interrupted);
     }
     case kWeibull: {
-      const long double v = -static_cast<long double>(std::log1p(-p));
-      return ToDouble(static_cast<long double>(b) * std::exp(std::log(v) / a));
+      const double lv = std::log(-std::log1p(-p)) / a;
+      if (std::fabs(lv) < 700 && b == 1.0) return std::exp(lv);
+      return ToDouble(static_cast<long double>(b) * std::exp(static_cast<long double>(lv)));
     }
     default:
       return kNaN;
@@ -451,12 +499,16 @@ uint32_t Dispatch(uint32_t code, double* out, uint32_t count, const double* x, u
   if (!out || !x || nx == 0) return kMsgNullPointer;
   if (uint32_t e = CheckDistributionParameters(code, par1, n1, par2, n2, count)) return e;
   const bool two = HasSecondParameter(code) && par2 && n2 > 0;
+  const double fixed_b = code == kWeibull ? 1.0 : 0.0;
+  // Cycling indices, advanced and wrapped rather than divided.
+  uint32_t ix = 0, i1 = 0, i2 = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const double a = par1[i % n1];
-    const double b = two ? par2[i % n2] : (code == kWeibull ? 1.0 : 0.0);
     bool stop = false;
-    out[i] = fn(x[i % nx], a, b, &stop);
+    out[i] = fn(x[ix], par1[i1], two ? par2[i2] : fixed_b, &stop);
     if (stop) return kMsgInterrupted;
+    if (++ix == nx) ix = 0;
+    if (++i1 == n1) i1 = 0;
+    if (two && ++i2 == n2) i2 = 0;
   }
   return 0;
 }

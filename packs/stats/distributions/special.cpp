@@ -191,42 +191,82 @@ double NormalQuantileStart(double p) {
   return p >= 0.5 ? r : -r;
 }
 
+// Start values for the normal quantile: u / d in the centre as a polynomial
+// in 50 d^2 - 1 (d = 1/2 - q, relative error below 1e-13), fitted against
+// 30-digit values.
+constexpr double kQuantileCentre[9] = {2.9562583471850919e-10, 3.9123392736774645e-9, 5.2191717008737216e-8, 7.2538959063297265e-7, 1.0487176722180871e-5, 0.0001609586904553415, 0.0027355114166036133, 0.057525456462127253, 2.5615693680049266};
+struct QuantileSegment {
+  double lo, hi;
+  double c[11];
+};
+// Chebyshev fits (degree 10, highest power first) of the upper quantile x
+// as a function of t = sqrt(-2 ln q) on t in [lo, hi], mapped to [-1, 1];
+// absolute errors below 3e-8.
+constexpr QuantileSegment kQuantileTail[4] = {
+    {1.1774, 3.0, {-2.4832041704271817e-5, 6.3600657915050401e-5, -9.6655244654638728e-5, 0.00025952570479016574, -0.00078115358764898059, 0.0021886149643373725, -0.0063101147001392685, 0.019063178468244994, -0.060781193138210475, 1.1217426328526888, 1.2112967273957157}},
+    {3.0, 8.0, {-4.4209691778618115e-5, 0.00010789073583528365, -0.00014379798299765004, 0.00036169366370097477, -0.001041135941699194, 0.0026643422093964334, -0.0068708622529826251, 0.018246187903009494, -0.050046245112841546, 2.6454096074437838, 5.01155634168649}},
+    {8.0, 16.0, {-1.5332840534463905e-6, 4.978686775129946e-6, -1.2019052986517594e-5, 3.9525361075618187e-5, -0.00013510796939504017, 0.00045106369113886498, -0.0015220604051278721, 0.0052304370266779154, -0.018454823714513955, 4.0683062437306981, 11.714357618848924}},
+    {16.0, 38.0, {-1.041962479532992e-5, 2.7002867525502477e-5, -4.1557745132472891e-5, 0.00010903574793901949, -0.00031644171252851739, 0.00083968270983829205, -0.0022373625390166294, 0.0060800462513485714, -0.016886847259642125, 11.048795479126811, 26.84360820529464}},
+};
+
+template <size_t N>
+double Horner(const double (&c)[N], double s) {
+  double v = c[0];
+  for (size_t i = 1; i < N; ++i) v = v * s + c[i];
+  return v;
+}
+
 double NormalQuantile(double p) {
   if (std::isnan(p) || !(p > 0.0) || !(p < 1.0)) return std::isnan(p) ? p : (p <= 0.0 ? -HUGE_VAL : HUGE_VAL);
   if (p == 0.5) return 0.0;
   const double q = p < 0.5 ? p : 1.0 - p;  // exact
   double x;
+  // One Halley step from the fitted start: the error cubes, so a start
+  // within 3e-8 leaves nothing; a second step runs only if the first was large.
   if (q > 0.3) {
     // Near the centre solve erf(u / sqrt 2) / 2 = 1/2 - q for u = |x|; both
     // sides keep their relative precision there.
     const double d = 0.5 - q;
-    double u = d * 2.5066282746310002;
-    for (int i = 0; i < 50; ++i) {
-      const double e = 0.5 * Erf(u / 1.4142135623730951);
+    double u = d * Horner(kQuantileCentre, 50.0 * d * d - 1.0);
+    for (int i = 0; i < 8; ++i) {
+      const double f = 0.5 * Erf(u / 1.4142135623730951) - d;
       const double dens = 0.3989422804014327 * std::exp(-0.5 * u * u);
-      const double du = (e - d) / dens;
+      const double du = (f / dens) / (1.0 + u * f / (2.0 * dens));
       u -= du;
-      if (std::fabs(du) <= 2 * kEps * u) break;
+      if (std::fabs(du) <= 1e-6 * u) break;
     }
     x = -u;
+  } else if (q > 1e-280) {
+    const double t = std::sqrt(-2.0 * std::log(q));
+    int k = 0;
+    while (k < 3 && t > kQuantileTail[k].hi) ++k;
+    const QuantileSegment& seg = kQuantileTail[k];
+    x = -Horner(seg.c, (2.0 * t - (seg.lo + seg.hi)) / (seg.hi - seg.lo));
+    for (int i = 0; i < 8; ++i) {
+      const double f = NormalCdf(x) - q;
+      const double dens = 0.3989422804014327 * std::exp(-0.5 * x * x);
+      const double dx = (f / dens) / (1.0 + x * f / (2.0 * dens));
+      x -= dx;
+      if (std::fabs(dx) <= 1e-6 * std::fabs(x)) break;
+    }
   } else {
-    // Newton on ln Phi, which is concave: after the first step the iterates
-    // rise monotonically to the root.
+    // Far out the tail itself underflows: Halley on ln Phi.
     const double lq = std::log(q);
     x = NormalQuantileStart(q);
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 20; ++i) {
       const double lc = LogNormalCdf(x);
-      const double ld = -0.5 * x * x - kLnSqrt2Pi;
-      const double slope = std::exp(ld - lc);
-      const double dx = (lc - lq) / slope;
+      const double r = std::exp(-0.5 * x * x - kLnSqrt2Pi - lc);  // phi / Phi
+      const double g = lc - lq;
+      const double dx = (g / r) / (1.0 + g * (x + r) / (2.0 * r));
       x -= dx;
-      if (std::fabs(dx) <= 2 * kEps * std::fabs(x)) break;
+      if (std::fabs(dx) <= 1e-11 * std::fabs(x)) break;
     }
   }
   return p < 0.5 ? x : -x;
 }
 
-bool GammaTails(double x, double a, double* lower, double* upper) {
+bool GammaTails(double x, double a, double* lower, double* upper, double* density) {
+  if (density) *density = 0;
   if (!(x > 0)) {
     *lower = 0;
     *upper = 1;
@@ -237,6 +277,8 @@ bool GammaTails(double x, double a, double* lower, double* upper) {
     *upper = 0;
     return true;
   }
+  const double front = PoissonTerm(a, x);  // x^a e^-x / Gamma(a + 1)
+  if (density) *density = ToDouble(static_cast<long double>(front) * a / x);
   bool settled = false;
   if (x < a + 1.0) {
     double sum = 1.0, term = 1.0;
@@ -248,7 +290,7 @@ bool GammaTails(double x, double a, double* lower, double* upper) {
         break;
       }
     }
-    *lower = PoissonTerm(a, x) * sum;
+    *lower = front * sum;
     *upper = 1.0 - *lower;
     return settled;
   }
@@ -269,7 +311,7 @@ bool GammaTails(double x, double a, double* lower, double* upper) {
       break;
     }
   }
-  *upper = a * PoissonTerm(a, x) * h;
+  *upper = a * front * h;
   *lower = 1.0 - *upper;
   return settled;
 }
@@ -282,8 +324,9 @@ double IncompleteGamma(double x, double a) {
 
 namespace {
 
-// I_x(a, b) by its continued fraction, for x below the mean region.
-double BetaFraction(double x, double y, double a, double b) {
+// I_x(a, b) by its continued fraction, for x below the mean region; *front
+// receives x^a y^b / B(a, b).
+double BetaFraction(double x, double y, double a, double b, double* front_out) {
   const double qab = a + b, qap = a + 1.0, qam = a - 1.0;
   double c = 1.0, d = 1.0 - qab * x / qap;
   if (std::fabs(d) < kTiny) d = kTiny;
@@ -308,14 +351,16 @@ double BetaFraction(double x, double y, double a, double b) {
     h *= del;
     if (std::fabs(del - 1.0) < 3e-16) break;
   }
-  // x^a y^b / (a B(a, b)) through the saddle-point form of the binomial term.
-  const double front = b / (a + b) * BinomialTerm(a, a + b, x, y);
-  return front * h;
+  // x^a y^b / B(a, b) through the saddle-point form of the binomial term.
+  const double front = a * b / (a + b) * BinomialTerm(a, a + b, x, y);
+  *front_out = front;
+  return front / a * h;
 }
 
 }  // namespace
 
-bool BetaTails(double x, double y, double a, double b, double* lower, double* upper) {
+bool BetaTails(double x, double y, double a, double b, double* lower, double* upper, double* density) {
+  if (density) *density = 0;
   if (!(x > 0)) {
     *lower = 0;
     *upper = 1;
@@ -326,13 +371,15 @@ bool BetaTails(double x, double y, double a, double b, double* lower, double* up
     *upper = 0;
     return true;
   }
+  double front = 0;
   if (x * (a + b + 2.0) > a + 1.0) {
-    *upper = BetaFraction(y, x, b, a);
+    *upper = BetaFraction(y, x, b, a, &front);
     *lower = 1.0 - *upper;
   } else {
-    *lower = BetaFraction(x, y, a, b);
+    *lower = BetaFraction(x, y, a, b, &front);
     *upper = 1.0 - *lower;
   }
+  if (density) *density = ToDouble(static_cast<long double>(front) / (static_cast<long double>(x) * y));
   return true;
 }
 
@@ -371,25 +418,13 @@ double SolveMonotone(Eval eval, double target, double u, double ulo, double uhi,
       else un = u + std::max(1.0, std::fabs(u));
     }
     const double scale = std::max(1.0, std::fabs(u));
+    // A Newton step this small leaves an error of its square: done.
+    if (have && std::fabs(un - u) <= 1e-9 * scale) return un;
     if (std::fabs(un - u) <= 4 * kEps * scale) return un;
     if (ulo != -HUGE_VAL && uhi != HUGE_VAL && uhi - ulo <= 4 * kEps * scale) return un;
     u = un;
   }
   return u;
-}
-
-// Density of the beta distribution at x (y = 1 - x), without overflow.
-double BetaDensity(double x, double y, double a, double b) {
-  if (!(x > 0) || !(y > 0)) return 0.0;
-  const long double v = static_cast<long double>(a * b / (a + b)) * BinomialTerm(a, a + b, x, y) /
-                        (static_cast<long double>(x) * y);
-  return ToDouble(v);
-}
-
-double GammaDensity(double x, double a) {
-  if (!(x > 0)) return 0.0;
-  if (a >= 1.0) return PoissonTerm(a - 1.0, x);
-  return ToDouble(static_cast<long double>(PoissonTerm(a, x)) * a / x);
 }
 
 // Solves I_x(a, b) = p for x in the variable u = ln x, then polishes x.
@@ -406,20 +441,19 @@ double SolveBetaLower(double p, double a, double b) {
   const double lp = std::log(p);
   auto eval = [&](double u, double* l, double* slope) {
     const double x = std::exp(u), y = -std::expm1(u);
-    double lo, up;
-    BetaTails(x, y, a, b, &lo, &up);
+    double lo, up, dens;
+    BetaTails(x, y, a, b, &lo, &up, &dens);
     if (!(lo > 0)) return false;
     *l = std::log(lo);
-    *slope = ToDouble(static_cast<long double>(x) * BetaDensity(x, y, a, b) / lo);
+    *slope = ToDouble(static_cast<long double>(x) * dens / lo);
     return true;
   };
   const double u = SolveMonotone(eval, lp, std::min(u0, -1e-300), -HUGE_VAL, 0.0, true);
   double x = std::exp(u);
-  if (u < -1.0) {  // ln x loses digits of x far out; one step in x restores them
+  if (u < -30.0) {  // ln x loses digits of x far out; one step in x restores them
     const double y = -std::expm1(u);
-    double lo, up;
-    BetaTails(x, y, a, b, &lo, &up);
-    const double dens = BetaDensity(x, y, a, b);
+    double lo, up, dens;
+    BetaTails(x, y, a, b, &lo, &up, &dens);
     if (dens > 0 && std::isfinite(dens)) {
       const double dx = (lo - p) / dens;
       if (std::fabs(dx) < 1e-6 * x) x -= dx;
@@ -485,21 +519,20 @@ double InverseGammaPair(double p, double q, double a) {
   const double target = std::log(lower_side ? p : q);
   auto eval = [&](double u, double* l, double* slope) {
     const double x = std::exp(u);
-    double lo, up;
-    GammaTails(x, a, &lo, &up);
+    double lo, up, dens;
+    GammaTails(x, a, &lo, &up, &dens);
     const double t = lower_side ? lo : up;
     if (!(t > 0)) return false;
     *l = std::log(t);
-    const double s = ToDouble(static_cast<long double>(x) * GammaDensity(x, a) / t);
+    const double s = ToDouble(static_cast<long double>(x) * dens / t);
     *slope = lower_side ? s : -s;
     return true;
   };
   const double u = SolveMonotone(eval, target, std::log(x0), -HUGE_VAL, HUGE_VAL, lower_side);
   double x = std::exp(u);
-  if (std::fabs(u) > 1.0 && std::isfinite(x) && x > 0) {
-    double lo, up;
-    GammaTails(x, a, &lo, &up);
-    const double dens = GammaDensity(x, a);
+  if (std::fabs(u) > 30.0 && std::isfinite(x) && x > 0) {
+    double lo, up, dens;
+    GammaTails(x, a, &lo, &up, &dens);
     if (dens > 0 && std::isfinite(dens)) {
       const double dx = lower_side ? (lo - p) / dens : (q - up) / dens;
       if (std::fabs(dx) < 1e-6 * x) x -= dx;

@@ -20,13 +20,15 @@ double NormalQuantile(double p);
 double IncompleteGamma(double x, double a);
 // Both tails at once: lower = P(a, x), upper = Q(a, x), each accurate in
 // relative terms. Returns false when the iteration did not settle.
-bool GammaTails(double x, double a, double* lower, double* upper);
+// `density`, when given, receives the gamma density at x (it shares its
+// front factor with the tails).
+bool GammaTails(double x, double a, double* lower, double* upper, double* density = nullptr);
 
 // Regularised incomplete beta I_x(a, b).
 double IncompleteBeta(double x, double a, double b);
 // Both tails with y = 1 - x given separately (so a point near 1 keeps its
 // precision): lower = I_x(a, b), upper = 1 - lower.
-bool BetaTails(double x, double y, double a, double b, double* lower, double* upper);
+bool BetaTails(double x, double y, double a, double b, double* lower, double* upper, double* density = nullptr);
 
 // Inverses. For p in (0, 1).
 double InverseIncompleteBeta(double p, double a, double b);

@@ -254,9 +254,9 @@ TEST_F(Functions, PoissonQuantileSearchPollsAndStops) {
   double out = -1;
   EXPECT_EQ(Point("qpois", 0.999, 400, 0, &out), 0u);
   const uint64_t polls = fake::S().polls;
-  EXPECT_GT(polls, 5u);
+  EXPECT_GT(polls, 1u);
   fake::S().polls = 0;
-  fake::S().break_at_poll = 3;
+  fake::S().break_at_poll = polls;
   EXPECT_EQ(Point("qpois", 0.999, 400, 0, &out), PackError(0, 26));
   EXPECT_EQ(out, 0.0);
 }
