@@ -214,7 +214,7 @@ TEST_F(EvalTest, NestedCallReleasesOnlyItsOwnMemory) {
   auto r = Call("eval_nested", {nested, Value(7.0)});
   ASSERT_TRUE(r.ok) << (r.error ? r.error->text : "");
   EXPECT_EQ(r.value->real(), 7.0);
-  EXPECT_GE(live_inside, 1u);  // the outer block (and the outer call's own)
+  EXPECT_EQ(live_inside, 1u);  // only the outer call's block
   EXPECT_EQ(engine_->LiveBlocks(), 0u);
 }
 
