@@ -70,6 +70,10 @@ class cVORNDataType {
   virtual int32_t IsReserved() { return 0; }
   virtual int32_t IsInFile() { return 0; }
   virtual int32_t IsOutFile() { return 0; }
+  // Reserved operations of the family, kept in their places.
+  virtual int32_t Reserved(void*) { return 0; }
+  virtual int32_t ReservedArray1() { return Fail(4); }
+  virtual int32_t ReservedArray2() { return Fail(4); }
 
   void* handle() const { return handle_; }
   int32_t depth() const { return depth_; }
