@@ -135,10 +135,31 @@ std::filesystem::path ProgramFolder() {
 std::vector<std::string> Libraries(const std::filesystem::path& dir) {
   std::vector<std::string> out;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-    if (e.is_regular_file(ec) && e.path().extension() == ".so") out.push_back(e.path().string());
+  std::filesystem::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code fe;
+    if (it->path().extension() == ".so" && it->is_regular_file(fe)) out.push_back(it->path().string());
+  }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// The bridge starts itself and finds the packs in efi/ beside it, except
+// when user/ beside it holds user function libraries: those reach the
+// bridge only through engine-driven start-up, where the engine hands it the
+// packs of efi/ and then each user library.
+engine::Library* LoadBridge(engine::Engine& engine, const std::filesystem::path& dir,
+                            const std::filesystem::path& bridge, std::string* why, std::ostream& err) {
+  std::vector<std::string> users = Libraries(dir / "user");
+  if (users.empty()) return engine.Load(bridge.string(), why);
+  std::filesystem::path ui = dir / "vornuser.so";
+  std::error_code ec;
+  if (!std::filesystem::exists(ui, ec)) {
+    err << "tabulon: note: no vornuser.so in " << dir.string()
+        << "; the user function libraries in user/ are not available\n";
+    return engine.Load(bridge.string(), why);
+  }
+  return engine.LoadDriven(bridge.string(), ui.string(), Libraries(dir / "efi"), users, why);
 }
 
 void LoadPlugins(engine::Engine& engine, const std::filesystem::path& dir, std::ostream& err) {
@@ -150,12 +171,8 @@ void LoadPlugins(engine::Engine& engine, const std::filesystem::path& dir, std::
       continue;
     }
     std::string why;
-    // User function libraries in user/ beside the bridge come in through
-    // engine-driven start-up, with the packs of efi/ handed in as well.
-    std::vector<std::string> users = Libraries(dir / "user");
-    bool driven = std::string(name) == "vorndll.so" && !users.empty() && std::filesystem::exists(dir / "vornuser.so", ec);
-    if (driven ? !engine.LoadDriven(p.string(), (dir / "vornuser.so").string(), Libraries(dir / "efi"), users, &why)
-               : !engine.Load(p.string(), &why))
+    bool bridge = std::string(name) == "vorndll.so";
+    if (!(bridge ? LoadBridge(engine, dir, p, &why, err) : engine.Load(p.string(), &why)))
       err << "tabulon: note: cannot load " << p.string() << (why.empty() ? "" : ": " + why)
           << "; its functions are not available\n";
   }

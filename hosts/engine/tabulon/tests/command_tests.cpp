@@ -161,6 +161,39 @@ TEST_F(CommandTest, BrokenLibraryIsANoticeNotAFailure) {
   EXPECT_TRUE(Contains(r.err, "tabulon: note: cannot load " + (broken / "vornp2.so").string())) << r.err;
 }
 
+// User function libraries in user/ beside the bridge come in through
+// engine-driven start-up, together with the packs of efi/.
+TEST_F(CommandTest, UserLibrariesBesideTheBridgeAreCallable) {
+  const fs::path bin = PARVANE_BIN_DIR;
+  for (const char* f : {"vorndll.so", "vornuser.so", "user/userfuncs.so"})
+    if (!fs::exists(bin / f)) GTEST_SKIP() << f << " is not built";
+  fs::path home = dir_ / "withuser";
+  fs::create_directories(home / "user");
+  fs::create_directories(home / "efi");
+  fs::copy_file(bin / "vorndll.so", home / "vorndll.so");
+  fs::copy_file(bin / "user/userfuncs.so", home / "user/userfuncs.so");
+  bool stats = fs::exists(bin / "efi/vornp1.so");
+  if (stats) fs::copy_file(bin / "efi/vornp1.so", home / "efi/vornp1.so");
+
+  // Without the user-function interface the user libraries cannot register.
+  Outcome without = Tabulon({"--dir", home.string(), "clamp(5, 0, 3)"}, "", false);
+  EXPECT_EQ(without.status, 1);
+  EXPECT_TRUE(Contains(without.err, "tabulon: note: no vornuser.so in " + home.string())) << without.err;
+
+  fs::copy_file(bin / "vornuser.so", home / "vornuser.so");
+  Outcome r = Tabulon({"--dir", home.string(), "clamp(5, 0, 3)", "hypot3(3, 4, 12)"}, "", false);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "3\n13\n");
+  Outcome bad = Tabulon({"--dir", home.string(), "clamp(1, 3, 0)"}, "", false);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_TRUE(Contains(bad.err, "error: lower bound above upper bound (argument 2)\n")) << bad.err;
+  if (stats) {
+    Outcome both = Tabulon({"--dir", home.string(), "pnorm(0, 0, 1) + clamp(5, 0, 3)"}, "", false);
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, "3.5\n");
+  }
+}
+
 TEST_F(CommandTest, WorksheetFileReportsFileAndLine) {
   fs::path sheet = dir_ / "sheet.tab";
   std::ofstream(sheet) << "# a worksheet\nf(x) := x^2\r\nf(3)\n\nf(2, 3)\nf(4)\n";
