@@ -7,7 +7,10 @@
 
 #include <filesystem>
 
+#include <fenv.h>
+
 #include "hosts/engine/engine.h"
+#include "platform/base/guard.h"
 
 namespace {
 
@@ -74,6 +77,16 @@ void BM_BridgeMatrix(benchmark::State& state) {
   Run(state, (f.dir / "vorndll.so").string(), "id_rm", {m});
 }
 BENCHMARK(BM_BridgeMatrix);
+
+// The fault guard every bridge call runs under, around an empty function:
+// the part of the bridge's cost that is the guard's.
+void BM_EmptyGuard(benchmark::State& state) {
+  for (auto _ : state) {
+    uint32_t code = parvane::RunGuarded(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW, [](void*) {}, nullptr);
+    benchmark::DoNotOptimize(code);
+  }
+}
+BENCHMARK(BM_EmptyGuard);
 
 }  // namespace
 
