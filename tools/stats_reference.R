@@ -70,6 +70,11 @@ grid1("t", c(0.5, 1, 2.5, 10, 100), function(df) c(-1e4, -30, -3, -1, -0.1, 0, 0
 grid1("weibull", c(0.5, 1, 2.5, 10), function(s) c(1e-8, 0.01, 0.5, 1, 1.5, 3, 20),
       function(x, s) dweibull(x, s, 1), function(x, s) pweibull(x, s, 1), function(p, s) qweibull(p, s, 1))
 
+# The normal quantile densely: its start values come from fits on segments.
+for (pp in c(10^seq(-300, log10(0.49), length.out = 160), 1 - 10^seq(-15, -0.31, length.out = 60),
+             seq(0.3, 0.7, length.out = 41)))
+  add("q", "norm", pp, 0, 1, qnorm(pp))
+
 out <- do.call(rbind, rows)
 f <- file("packs/stats/tests/data/distributions.csv", "w")
 writeLines(c("# Written by tools/stats_reference.R from R's d/p/q functions.",

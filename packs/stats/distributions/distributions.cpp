@@ -418,10 +418,15 @@ double QuantileValue(uint32_t code, double p, double a, double b, bool* interrup
     case kCauchy: {
       // Away from the centre through the reciprocal, which keeps the
       // distance to the pole exact.
-      long double t;
-      if (p < 0.25) t = -1.0L / std::tan(static_cast<long double>(M_PI) * p);
-      else if (p > 0.75) t = 1.0L / std::tan(static_cast<long double>(M_PI) * q);
-      else t = std::tan(static_cast<long double>(M_PI) * (p - 0.5));
+      if (p >= 1e-300) {
+        double t;
+        if (p < 0.25) t = -1.0 / std::tan(M_PI * p);
+        else if (p > 0.75) t = 1.0 / std::tan(M_PI * q);
+        else t = std::tan(M_PI * (p - 0.5));
+        return Affine(a, b, t);
+      }
+      // pi p is then small enough for 1 / tan to leave the double range.
+      const long double t = -1.0L / std::tan(static_cast<long double>(M_PI) * p);
       return ToDouble(static_cast<long double>(a) + static_cast<long double>(b) * t);
     }
     case kChiSquared:
@@ -446,11 +451,22 @@ double QuantileValue(uint32_t code, double p, double a, double b, bool* interrup
     case kStudentT: {
       const double t2 = 2 * std::min(p, q);
       if (!(t2 < 1)) return 0.0;
-      InverseBetaPair(t2, 1.0 - t2, a / 2, 0.5, &x, &y);  // x = df/(df+T^2)
+      // Start from the expansion of t in the normal quantile (good from
+      // three degrees of freedom on): x = df / (df + T^2).
+      double hx = -1, hy = -1;
+      if (a >= 3) {
+        const double z = -NormalQuantile(t2 / 2), z2 = z * z, d = a;
+        const double t0 = z + (z2 * z + z) / (4 * d) + ((5 * z2 + 16) * z2 + 3) * z / (96 * d * d) +
+                          (((3 * z2 + 19) * z2 + 17) * z2 - 15) * z / (384 * d * d * d);
+        hx = d / (d + t0 * t0);
+        hy = t0 * t0 / (d + t0 * t0);
+      }
+      InverseBetaPair(t2, 1.0 - t2, a / 2, 0.5, &x, &y, hx, hy);  // x = df/(df+T^2)
       const double t = ToDouble(std::sqrt(static_cast<long double>(a) * y / x));
       return p < 0.5 ? -t : t;
     }
     case kUniform:
+      if (std::fabs(a) < 1e300 && std::fabs(b) < 1e300) return a + p * (b - a);
       return ToDouble(static_cast<long double>(a) + static_cast<long double>(p) * (static_cast<long double>(b) - a));
     case kPoisson: {
       const double sd = std::sqrt(a);

@@ -33,7 +33,8 @@ bool BetaTails(double x, double y, double a, double b, double* lower, double* up
 // Inverses. For p in (0, 1).
 double InverseIncompleteBeta(double p, double a, double b);
 // The solution x of I_x(a, b) = p together with y = 1 - x; q is 1 - p.
-void InverseBetaPair(double p, double q, double a, double b, double* x, double* y);
+// hx, hy: an optional start (x and 1 - x) when the caller knows a good one.
+void InverseBetaPair(double p, double q, double a, double b, double* x, double* y, double hx = -1, double hy = -1);
 double InverseIncompleteGamma(double p, double a);
 // The solution of P(a, x) = p where q = 1 - p is given exactly.
 double InverseGammaPair(double p, double q, double a);
