@@ -77,7 +77,7 @@ double LogGamma(double x) {
 }
 
 // ln Gamma(n + 1) - (n + 1/2) ln n + n - ln sqrt(2 pi) at n = 1/2, 1, ..., 15,
-// to the last bit (50-digit values): whole and half counts are the common
+// to the last bit (tools/stats_constants.py): whole and half counts are the common
 // arguments, and there the difference below loses a few bits.
 constexpr double kStirlingHalves[30] = {
     1.5342640972002735e-1, 8.1061466795327258e-2, 5.4814121051917654e-2, 4.1340695955409294e-2,
@@ -191,8 +191,9 @@ double NormalQuantileStart(double p) {
   return p >= 0.5 ? r : -r;
 }
 
-// The normal quantile as fitted polynomials (Chebyshev fits of degree 15
-// against 40-digit values, highest power first, in a variable mapped to
+// The normal quantile as fitted polynomials (Chebyshev fits of degree 11 in
+// the centre and 14 in the tails against 40-digit values, written by
+// tools/stats_constants.py, highest power first, in a variable mapped to
 // [-1, 1]): in the centre u / d as a function of d^2 (d = 1/2 - q, u = |x|),
 // in the tails x as a function of t = sqrt(-2 ln q). Fit errors are below
 // 1e-16 relative; what remains is the rounding of the evaluation.
