@@ -70,6 +70,19 @@ grid1("t", c(0.5, 1, 2.5, 10, 100), function(df) c(-1e4, -30, -3, -1, -0.1, 0, 0
 grid1("weibull", c(0.5, 1, 2.5, 10), function(s) c(1e-8, 0.01, 0.5, 1, 1.5, 3, 20),
       function(x, s) dweibull(x, s, 1), function(x, s) pweibull(x, s, 1), function(p, s) qweibull(p, s, 1))
 
+# Large parameters, where densities need the saddle-point forms.
+grid2("binom", list(c(1e6, 0.3), c(2e9, 1e-6)), function(n, p) c(0, 1, round(n * p) - 2000, round(n * p), round(n * p) + 3000),
+      dbinom, pbinom, qbinom, ps = c(0.001, 0.3, 0.5, 0.999))
+grid1("pois", c(1e6, 2.5e7), function(l) c(round(l) - 9000, round(l), round(l) + 9000), dpois, ppois, qpois,
+      ps = c(0.001, 0.3, 0.5, 0.999))
+grid1("gamma", c(1e5, 3e6), function(s) c(s * 0.99, s, s * 1.01), dgamma, pgamma, qgamma)
+grid2("beta", list(c(1000, 2000), c(5e4, 3)), function(a, b) c(a / (a + b) * 0.98, a / (a + b), min(0.999999, a / (a + b) * 1.01)),
+      dbeta, pbeta, qbeta)
+grid1("t", c(1e4, 1e7), function(df) c(-6, -1, 0.5, 3), dt, pt, qt)
+grid2("F", list(c(500, 2000)), function(a, b) c(0.8, 1, 1.2), df, pf, qf)
+grid2("nbinom", list(c(1e4, 0.3)), function(n, p) c(23000, 23333, 24000), dnbinom, pnbinom, qnbinom,
+      ps = c(0.001, 0.3, 0.5, 0.999))
+
 # The normal quantile densely: its start values come from fits on segments.
 for (pp in c(10^seq(-300, log10(0.49), length.out = 160), 1 - 10^seq(-15, -0.31, length.out = 60),
              seq(0.3, 0.7, length.out = 41)))

@@ -64,7 +64,10 @@ def main():
             kind, dist, x, a, b, value = line.strip().split(",")
             if kind != "q" or dist not in ("beta", "F", "t"):
                 continue
-            ref = reference(dist, float(x), float(a), float(b))
+            try:
+                ref = reference(dist, float(x), float(a), float(b))
+            except mp.libmp.libhyper.NoConvergence:
+                continue  # mpmath's series cannot reach these parameters; R's value stands
             r = float(value)
             if ref == 0:
                 bad = r != 0

@@ -38,7 +38,8 @@ double WholeNumber(double x) {
 
 bool IsWhole(double v) { return v > 0 && v == std::floor(v + 0.5); }
 
-double StudentTails(double q, double df, bool upper_of_positive) {
+// Lower tail of Student's t: half the beta tail on the side of the point.
+double StudentCdf(double q, double df) {
   // x = df / (df + q^2), y = q^2 / (df + q^2), both without cancellation.
   const long double r = static_cast<long double>(q) / std::sqrt(df);
   const long double r2 = r * r;
@@ -46,13 +47,12 @@ double StudentTails(double q, double df, bool upper_of_positive) {
   const double y = ToDouble(r2 / (1.0L + r2));
   double lo, up;
   BetaTails(x, y, df / 2, 0.5, &lo, &up);
-  (void)upper_of_positive;
   return q < 0 ? 0.5 * lo : 0.5 + 0.5 * up;
 }
 
 double BetaDensityValue(double x, double y, double a, double b) {
   if (!(x > 0) || !(y > 0)) return 0.0;
-  const long double v = static_cast<long double>(a * b / (a + b)) * BinomialTerm(a, a + b, x, y) /
+  const long double v = static_cast<long double>(a * b / (a + b)) * BinomialTermSplit(a, b, x, y) /
                         (static_cast<long double>(x) * y);
   return ToDouble(v);
 }
@@ -184,7 +184,7 @@ double CdfValue(uint32_t code, double q, double a, double b) {
       if (q == 0) return 0.5;
       if (q == HUGE_VAL) return 1.0;
       if (q == -HUGE_VAL) return 0.0;
-      return StudentTails(q, a, true);
+      return StudentCdf(q, a);
     case kUniform:
       if (q < a) return 0.0;
       if (q > b) return 1.0;
@@ -250,7 +250,7 @@ double DensityValue(uint32_t code, double x, double a, double b) {
       const long double xm = static_cast<long double>(x) * a;
       const double p = ToDouble(xm / (b + xm)), q = ToDouble(b / (b + xm));
       const long double v = static_cast<long double>(a) * b / (2.0L * (static_cast<long double>(a) + b)) *
-                            BinomialTerm(a / 2, (a + b) / 2, p, q) / x;
+                            BinomialTermSplit(a / 2, b / 2, p, q) / x;
       return ToDouble(v);
     }
     case kGamma:
@@ -280,7 +280,7 @@ double DensityValue(uint32_t code, double x, double a, double b) {
       const long double r2 = r * r;
       const double w = ToDouble(1.0L / (1.0L + r2)), w1 = ToDouble(r2 / (1.0L + r2));
       const long double v = static_cast<long double>(df) / (2.0L * (df + 1.0L)) *
-                            BinomialTerm(df / 2, (df + 1) / 2, w, w1) / std::fabs(x);
+                            BinomialTermSplit(df / 2, 0.5, w, w1) / std::fabs(x);
       return ToDouble(v);
     }
     case kUniform:
@@ -306,7 +306,7 @@ double DensityValue(uint32_t code, double x, double a, double b) {
     case kNegativeBinomial: {
       const double k = WholeNumber(x);
       if (k < 0) return 0.0;
-      return a / (a + k) * BinomialTerm(a, k + a, b, 1.0 - b);
+      return a / (a + k) * BinomialTermSplit(a, k, b, 1.0 - b);
     }
     case kWeibull: {
       if (x <= 0) return 0.0;

@@ -126,23 +126,31 @@ double PoissonTerm(double k, double x) {
   return std::exp(-StirlingError(k) - DevianceTerm(k, x)) / (2.5066282746310002 * std::sqrt(k));
 }
 
-double BinomialTerm(double k, double n, double p, double q) {
+double BinomialTermSplit(double k, double m, double p, double q) {
+  const double n = k + m;
   if (p == 0.0) return k == 0.0 ? 1.0 : 0.0;
-  if (q == 0.0) return k == n ? 1.0 : 0.0;
-  if (k < 0.0 || k > n) return 0.0;
+  if (q == 0.0) return m == 0.0 ? 1.0 : 0.0;
+  if (k < 0.0 || m < 0.0) return 0.0;
   if (k == 0.0) {
-    if (n == 0.0) return 1.0;
+    if (m == 0.0) return 1.0;
     const double lc = p < 0.1 ? -DevianceTerm(n, n * q) - n * p : n * std::log(q);
     return std::exp(lc);
   }
-  if (k == n) {
+  if (m == 0.0) {
     const double lc = q < 0.1 ? -DevianceTerm(n, n * p) - n * q : n * std::log(p);
     return std::exp(lc);
   }
-  const double lc = StirlingError(n) - StirlingError(k) - StirlingError(n - k) - DevianceTerm(k, n * p) -
-                    DevianceTerm(n - k, n * q);
-  const double lf = kLn2Pi + std::log(k) + std::log1p(-k / n);
+  const double lc = StirlingError(n) - StirlingError(k) - StirlingError(m) - DevianceTerm(k, n * p) -
+                    DevianceTerm(m, n * q);
+  // ln(2 pi k m / n), with the smaller of k and m taken as given rather
+  // than as a difference from n.
+  const double lf = kLn2Pi + (k <= m ? std::log(k) + std::log1p(-k / n) : std::log(m) + std::log1p(-m / n));
   return std::exp(lc - 0.5 * lf);
+}
+
+double BinomialTerm(double k, double n, double p, double q) {
+  if (k < 0.0 || k > n) return 0.0;
+  return BinomialTermSplit(k, n - k, p, q);
 }
 
 double Erf(double x) {
@@ -336,7 +344,7 @@ double BetaFraction(double x, double y, double a, double b, double* front_out) {
     if (std::fabs(del - 1.0) < 3e-16) break;
   }
   // x^a y^b / B(a, b) through the saddle-point form of the binomial term.
-  const double front = a * b / (a + b) * BinomialTerm(a, a + b, x, y);
+  const double front = a * b / (a + b) * BinomialTermSplit(a, b, x, y);
   *front_out = front;
   return front / a * h;
 }
@@ -356,7 +364,11 @@ bool BetaTails(double x, double y, double a, double b, double* lower, double* up
     return true;
   }
   double front = 0;
-  if (x * (a + b + 2.0) > a + 1.0) {
+  // The fraction converges below the mean; past it the other tail's does.
+  // Near x = 1 the other tail is also the one whose point (y) keeps its
+  // digits, so it is taken whenever its fraction converges.
+  const bool other = x * (a + b + 2.0) > a + 1.0 || (x > 0.5 && y * (a + b + 2.0) < b + 1.0);
+  if (other) {
     *upper = BetaFraction(y, x, b, a, &front);
     *lower = 1.0 - *upper;
   } else {
@@ -401,7 +413,9 @@ double SolveMonotone(Eval eval, double target, double u, double ulo, double uhi,
       else if (lo_open) un = u - std::max(1.0, std::fabs(u));
       else un = u + std::max(1.0, std::fabs(u));
     }
-    const double scale = std::max(1.0, std::fabs(u));
+    // Relative in u: near x = 1 the variable u = ln x is about x - 1, whose
+    // digits are what the other tail (1 - x) is made of.
+    const double scale = std::max(std::fabs(u), 1e-300);
     // A Newton step this small leaves an error of its square: done.
     if (have && std::fabs(un - u) <= 1e-9 * scale) return un;
     if (std::fabs(un - u) <= 4 * kEps * scale) return un;
@@ -412,7 +426,9 @@ double SolveMonotone(Eval eval, double target, double u, double ulo, double uhi,
 }
 
 // Solves I_x(a, b) = p for x in the variable u = ln x, then polishes x.
-double SolveBetaLower(double p, double a, double b, double hint) {
+// Returns x and writes y = 1 - x, taken from ln x so that it keeps its
+// digits when x is near 1.
+double SolveBetaLower(double p, double a, double b, double hint, double* y_out) {
   double x0 = a / (a + b) + NormalQuantileStart(p) * std::sqrt(a * b / ((a + b) * (a + b) * (a + b + 1.0)));
   double u0;
   if (hint > 0.0 && hint < 1.0) {
@@ -436,6 +452,7 @@ double SolveBetaLower(double p, double a, double b, double hint) {
   };
   const double u = SolveMonotone(eval, lp, std::min(u0, -1e-300), -HUGE_VAL, 0.0, true);
   double x = std::exp(u);
+  *y_out = -std::expm1(u);
   if (u < -30.0) {  // ln x loses digits of x far out; one step in x restores them
     const double y = -std::expm1(u);
     double lo, up, dens;
@@ -444,6 +461,7 @@ double SolveBetaLower(double p, double a, double b, double hint) {
       const double dx = (lo - p) / dens;
       if (std::fabs(dx) < 1e-6 * x) x -= dx;
     }
+    *y_out = 1.0 - x;
   }
   return x;
 }
@@ -462,11 +480,9 @@ void InverseBetaPair(double p, double q, double a, double b, double* x, double* 
     return;
   }
   if (p <= q) {
-    *x = SolveBetaLower(p, a, b, hx);
-    *y = 1.0 - *x;
+    *x = SolveBetaLower(p, a, b, hx, y);
   } else {
-    *y = SolveBetaLower(q, b, a, hy);  // I_y(b, a) = 1 - p
-    *x = 1.0 - *y;
+    *y = SolveBetaLower(q, b, a, hy, x);  // I_y(b, a) = 1 - p
   }
 }
 

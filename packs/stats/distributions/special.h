@@ -47,6 +47,8 @@ double DevianceTerm(double x, double np);
 double PoissonTerm(double k, double x);
 // Binomial probability for real k in [0, n], with p and q = 1 - p given.
 double BinomialTerm(double k, double n, double p, double q);
+// The same with m = n - k given (so a small m keeps its digits beside a large k).
+double BinomialTermSplit(double k, double m, double p, double q);
 
 // Converts an extended value to double without raising overflow: values
 // beyond the double range become infinities.

@@ -85,7 +85,11 @@ const std::vector<Row>& Rows() {
 
 // Relative tolerance of a group. 1e-12 wherever the method allows it; the
 // exceptions are listed with their reason.
-double Tolerance(const Row&) {
+double Tolerance(const Row& r) {
+  // Student's t with millions of degrees of freedom in its tails: the
+  // continued fraction of I_x(df/2, 1/2) runs over thousands of terms at x
+  // within 1e-5 of 1 and keeps about eleven digits there.
+  if (r.dist == "t" && r.a >= 1e6 && r.kind != "d") return 5e-11;
   return 1e-12;
 }
 
