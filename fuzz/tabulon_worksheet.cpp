@@ -1,0 +1,39 @@
+// Runs random bytes as worksheet lines in a fresh engine with no plug-ins
+// loaded: every line either yields a value that prints, or fails with a
+// message; nothing may crash.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz/fuzz_check.h"
+#include "hosts/engine/engine.h"
+#include "hosts/engine/tabulon/format.h"
+#include "hosts/engine/tabulon/worksheet.h"
+
+namespace {
+constexpr size_t kMaxLines = 64;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  engine::Engine engine;
+  tabulon::Worksheet ws(engine);
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  for (size_t lines = 0; !text.empty() && lines < kMaxLines; ++lines) {
+    size_t eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    tabulon::Outcome o = ws.Run(line);
+    if (o.failure) {
+      FUZZ_CHECK(!o.failure->message.empty(), "a failure without a message");
+      // (A failure inside a worksheet function points into its definition,
+      // so the column may lie beyond this line.)
+      FUZZ_CHECK(o.failure->column >= 0 && o.failure->argument >= 0, "a negative column or argument");
+      (void)tabulon::FormatFailure(*o.failure);
+      (void)tabulon::FormatJson(*o.failure);
+    } else if (o.value) {
+      (void)tabulon::FormatText(*o.value);
+      (void)tabulon::FormatJson(*o.value);
+    }
+  }
+  return 0;
+}
