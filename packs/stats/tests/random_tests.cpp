@@ -12,6 +12,7 @@
 #include "fake_bridge.h"
 #include "packs/stats/distributions/distributions.h"
 #include "packs/stats/distributions/special.h"
+#include "packs/stats/distributions/worksheet.h"
 
 namespace {
 
@@ -170,6 +171,32 @@ TEST(UniformConsumption, EndsOfTheUniformRangeNeverReachALogarithmOfZero) {
       EXPECT_FALSE(std::isnan(v)) << code;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The one-line generators take exactly one uniform per number.
+TEST(UniformConsumption, OneLineFormulasTakeOneUniformEach) {
+  for (uint32_t code : {kCauchy, kExponential, kLogistic, kUniform, kGeometric, kWeibull}) {
+    fake::Reset(3);
+    double out[25];
+    const double a = code == kGeometric ? 0.3 : (code == kUniform ? -1.0 : 1.5);
+    const double b = code == kUniform ? 4.0 : 1.0;
+    ASSERT_EQ(DistributionRandom(code, out, 25, &a, 1, &b, HasSecondParameter(code) ? 1 : 0), 0u);
+    EXPECT_EQ(fake::S().uniforms, 25u) << code;
+  }
+}
+
+TEST(UniformConsumption, CertainNegativeBinomialDrawsNothing) {
+  fake::Reset();
+  RealVector v{0, nullptr};
+  EXPECT_EQ(RandomFunction(kNegativeBinomial, &v, 7, 3, 1.0), 0u);
+  ASSERT_EQ(v.length, 7u);
+  for (uint32_t i = 0; i < v.length; ++i) EXPECT_EQ(v.data[i], 0.0);
+  EXPECT_EQ(fake::S().uniforms, 0u);
+  FreeResultVector(&v);
 }
 
 }  // namespace
