@@ -284,10 +284,13 @@ double BinomialDeviate(double n, double p) {
 double RandomValue(uint32_t code, double a, double b) {
   switch (code) {
     case kBeta:
-      for (;;) {
+      // Shapes so small that both gamma deviates underflow to 0 again and
+      // again leave the law's limit: all mass at 0 and 1.
+      for (int tries = 0; tries < 16; ++tries) {
         const double x = GammaDeviate(a), y = GammaDeviate(b);
         if (x + y > 0) return x / (x + y);
       }
+      return UniformDeviate() * (a + b) < a ? 1.0 : 0.0;
     case kCauchy:
       return ToDouble(static_cast<long double>(a) +
                       static_cast<long double>(b) * std::tan(M_PI * (UniformDeviate() - 0.5)));
@@ -296,10 +299,11 @@ double RandomValue(uint32_t code, double a, double b) {
     case kExponential:
       return ToDouble(-static_cast<long double>(std::log(UniformDeviate())) / a);
     case kF:
-      for (;;) {
+      for (int tries = 0; tries < 16; ++tries) {
         const double x = GammaDeviate(a / 2), y = GammaDeviate(b / 2);
         if (y > 0) return ToDouble((static_cast<long double>(x) / a) / (static_cast<long double>(y) / b));
       }
+      return HUGE_VAL;  // a denominator that keeps underflowing: beyond every double
     case kGamma:
       return GammaDeviate(a);
     case kLognormal:
@@ -314,10 +318,10 @@ double RandomValue(uint32_t code, double a, double b) {
     case kStudentT:
       // One beta deviate G(1/2) / (G(1/2) + G(df/2)): the numerator's gamma
       // deviate is the one in the denominator.
-      for (;;) {
+      for (int tries = 0;; ++tries) {
         const double x = GammaDeviate(0.5), y = GammaDeviate(a / 2);
-        if (!(y > 0)) continue;
-        const double t = ToDouble(std::sqrt(static_cast<long double>(a) * x / y));
+        if (!(y > 0) && tries < 16) continue;
+        const double t = y > 0 ? ToDouble(std::sqrt(static_cast<long double>(a) * x / y)) : HUGE_VAL;
         return UniformDeviate() > 0.5 ? t : -t;
       }
     case kUniform:

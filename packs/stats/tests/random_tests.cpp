@@ -201,3 +201,19 @@ TEST(UniformConsumption, CertainNegativeBinomialDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shapes whose gamma deviates underflow to 0 every time still end.
+TEST(UniformConsumption, VanishingShapesStillEnd) {
+  fake::Reset(5);
+  fake::TrapScope traps;
+  for (int i = 0; i < 20; ++i) {
+    const double b = RandomValue(kBeta, 1e-300, 1e-300);
+    EXPECT_TRUE(b == 0.0 || b == 1.0) << b;
+    EXPECT_FALSE(std::isnan(RandomValue(kStudentT, 1e-300, 0)));
+    EXPECT_FALSE(std::isnan(RandomValue(kF, 1e-300, 1e-300)));
+  }
+}
+
+}  // namespace
