@@ -15,6 +15,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kEps = 2.220446049250313e-16;
 constexpr double kTwoPow512 = 1.3407807929942597e154;  // bits 5FF0000000000000
 constexpr double kTwoPow60 = 1152921504606846976.0;
+constexpr double kTwoPow52 = 4503599627370496.0;
 const double kLnMax = std::log(DBL_MAX);
 
 // (x - loc) / scale without overflow: beyond the double range it is an
@@ -38,6 +39,16 @@ double WholeNumber(double x) {
 
 bool IsWhole(double v) { return v > 0 && v == std::floor(v + 0.5); }
 
+// Beyond this many degrees of freedom Student's t is the normal law through
+// t (1 - 1/(4 df)) / sqrt(1 + t^2 / (2 df)), which is exact to O(df^-2);
+// the beta fraction would need some sqrt(df) terms.
+constexpr double kHugeDf = 1e8;
+
+double StudentAsNormal(double t, double df) {
+  const double r = t / std::sqrt(df);
+  return t * (1 - 0.25 / df) / std::sqrt(1 + 0.5 * r * r);
+}
+
 // Lower tail of Student's t: half the beta tail on the side of the point.
 double StudentCdf(double q, double df) {
   // x = df / (df + q^2), y = q^2 / (df + q^2), both without cancellation.
@@ -52,7 +63,8 @@ double StudentCdf(double q, double df) {
 
 double BetaDensityValue(double x, double y, double a, double b) {
   if (!(x > 0) || !(y > 0)) return 0.0;
-  const long double v = static_cast<long double>(a * b / (a + b)) * BinomialTermSplit(a, b, x, y) /
+  // a b / (a + b) formed so that neither huge nor tiny shapes leave the range.
+  const long double v = static_cast<long double>(a / (a + b) * b) * BinomialTermSplit(a, b, x, y) /
                         (static_cast<long double>(x) * y);
   return ToDouble(v);
 }
@@ -184,6 +196,7 @@ double CdfValue(uint32_t code, double q, double a, double b) {
       if (q == 0) return 0.5;
       if (q == HUGE_VAL) return 1.0;
       if (q == -HUGE_VAL) return 0.0;
+      if (a > kHugeDf) return NormalCdf(StudentAsNormal(q, a));
       return StudentCdf(q, a);
     case kUniform:
       if (q < a) return 0.0;
@@ -451,6 +464,10 @@ double QuantileValue(uint32_t code, double p, double a, double b, bool* interrup
     case kStudentT: {
       const double t2 = 2 * std::min(p, q);
       if (!(t2 < 1)) return 0.0;
+      if (a > kHugeDf) {  // the inverse of StudentAsNormal
+        const double z = NormalQuantile(p), c = 1 - 0.25 / a;
+        return z / std::sqrt(c * c - z * z * (0.5 / a));
+      }
       // Start from the expansion of t in the normal quantile (good from
       // three degrees of freedom on): x = df / (df + T^2).
       double hx = -1, hy = -1;
@@ -470,6 +487,9 @@ double QuantileValue(uint32_t code, double p, double a, double b, bool* interrup
       return ToDouble(static_cast<long double>(a) + static_cast<long double>(p) * (static_cast<long double>(b) - a));
     case kPoisson: {
       const double sd = std::sqrt(a);
+      // Beyond 2^52 neighbouring counts are no longer distinct doubles: the
+      // Cornish-Fisher value is the answer to the last representable digit.
+      if (a > kTwoPow52) return std::floor(CornishFisher(p, a, sd, 1 / sd) + 0.5);
       return DiscreteSearch(kPoisson, pf, a, 0, CornishFisher(p, a, sd, 1 / sd), kTwoPow60, true, interrupted);
     }
     case kBinomial: {
@@ -492,7 +512,16 @@ double QuantileValue(uint32_t code, double p, double a, double b, bool* interrup
     }
     case kNegativeBinomial: {
       const double fail = a * (1 - b);
-      const double guess = CornishFisher(p, fail / b, std::sqrt(fail) / b, (2 - b) / std::sqrt(fail));
+      const double mean = ToDouble(static_cast<long double>(fail) / b);
+      const double sd = ToDouble(std::sqrt(static_cast<long double>(fail)) / b);
+      if (!(mean < kTwoPow52)) {
+        if (!std::isfinite(sd)) return HUGE_VAL;
+        const double z = NormalQuantile(p), skew = (2 - b) / std::sqrt(fail);
+        const long double g = static_cast<long double>(mean) +
+                              static_cast<long double>(sd) * (z + skew * (z * z - 1) / 6);
+        return ToDouble(std::floor(g + 0.5L));
+      }
+      const double guess = CornishFisher(p, mean, sd, (2 - b) / std::sqrt(fail));
       return DiscreteSearch(kNegativeBinomial, pf, a, b, guess, kTwoPow60, false, interrupted);
     }
     case kWeibull: {

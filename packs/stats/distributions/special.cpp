@@ -269,6 +269,18 @@ bool GammaTails(double x, double a, double* lower, double* upper, double* densit
     *upper = 0;
     return true;
   }
+  if (a > 1e15) {
+    // Beyond the reach of the series and the fraction; the Wilson-Hilferty
+    // cube-root normal approximation is exact to O(1/a) there.
+    const double w = (1.0 / 9.0) / a;  // 9 a could overflow
+    const double z = (std::cbrt(x / a) - (1.0 - w)) / std::sqrt(w);
+    *lower = NormalCdf(z);
+    *upper = NormalCdf(-z);
+    if (density) *density = ToDouble(0.3989422804014327L * std::exp(-0.5L * z * z) /
+                                     (3.0L * a * std::sqrt(w) * std::cbrt(static_cast<long double>(x / a)) *
+                                      std::cbrt(static_cast<long double>(x / a))));
+    return true;
+  }
   const double front = PoissonTerm(a, x);  // x^a e^-x / Gamma(a + 1)
   if (density) *density = ToDouble(static_cast<long double>(front) * a / x);
   bool settled = false;
@@ -326,14 +338,16 @@ double BetaFraction(double x, double y, double a, double b, double* front_out) {
   double h = d;
   for (int m = 1; m < 2000000; ++m) {
     const double m2 = 2.0 * m;
-    double aa = m * (b - m) * x / ((qam + m2) * (a + m2));
+    // As products of ratios: with shapes near the top of the range the
+    // products of two denominators would overflow.
+    double aa = m * ((b - m) / (qam + m2)) * (x / (a + m2));
     d = 1.0 + aa * d;
     if (std::fabs(d) < kTiny) d = kTiny;
     c = 1.0 + aa / c;
     if (std::fabs(c) < kTiny) c = kTiny;
     d = 1.0 / d;
     h *= d * c;
-    aa = -(a + m) * (qab + m) * x / ((a + m2) * (qap + m2));
+    aa = -((a + m) / (a + m2)) * ((qab + m) / (qap + m2)) * x;
     d = 1.0 + aa * d;
     if (std::fabs(d) < kTiny) d = kTiny;
     c = 1.0 + aa / c;
@@ -344,7 +358,7 @@ double BetaFraction(double x, double y, double a, double b, double* front_out) {
     if (std::fabs(del - 1.0) < 3e-16) break;
   }
   // x^a y^b / B(a, b) through the saddle-point form of the binomial term.
-  const double front = a * b / (a + b) * BinomialTermSplit(a, b, x, y);
+  const double front = a / (a + b) * b * BinomialTermSplit(a, b, x, y);
   *front_out = front;
   return front / a * h;
 }
@@ -429,7 +443,8 @@ double SolveMonotone(Eval eval, double target, double u, double ulo, double uhi,
 // Returns x and writes y = 1 - x, taken from ln x so that it keeps its
 // digits when x is near 1.
 double SolveBetaLower(double p, double a, double b, double hint, double* y_out) {
-  double x0 = a / (a + b) + NormalQuantileStart(p) * std::sqrt(a * b / ((a + b) * (a + b) * (a + b + 1.0)));
+  const double mean = a / (a + b);
+  double x0 = mean + NormalQuantileStart(p) * std::sqrt(mean * (b / (a + b)) / (a + b + 1.0));
   double u0;
   if (hint > 0.0 && hint < 1.0) {
     u0 = std::log(hint);
@@ -500,8 +515,15 @@ double InverseGammaPair(double p, double q, double a) {
   // Start value (Wilson-Hilferty for small shapes, a refined cube for
   // larger ones), then a bracketed Newton solve in u = ln x.
   double x0;
+  double u0 = 0;  // a start in logarithms, for shapes whose start underflows
+  bool log_start = false;
   const double z = NormalQuantile(p);
-  if (a < 0.5) {
+  if (a < 1e-3) {
+    // P(a, x) ~ x^a / Gamma(a + 1) for small shapes.
+    u0 = (std::log(p) + LogGamma(a + 1.0)) / a;
+    log_start = true;
+    x0 = 1;
+  } else if (a < 0.5) {
     const double w = 1.0 / (9.0 * a);
     const double v = 1.0 - w + z * std::sqrt(w);
     x0 = 2.0 * a * v * v * v;
@@ -530,7 +552,10 @@ double InverseGammaPair(double p, double q, double a) {
     *slope = lower_side ? s : -s;
     return true;
   };
-  const double u = SolveMonotone(eval, target, std::log(x0), -HUGE_VAL, HUGE_VAL, lower_side);
+  // x cannot pass the largest double, so neither may u = ln x.
+  const double u_max = 709.782712893384;
+  const double u = SolveMonotone(eval, target, std::min(log_start ? u0 : std::log(x0), u_max - 1e-9), -HUGE_VAL,
+                                 u_max, lower_side);
   double x = std::exp(u);
   if (std::fabs(u) > 30.0 && std::isfinite(x) && x > 0) {
     double lo, up, dens;

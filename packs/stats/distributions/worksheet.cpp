@@ -10,6 +10,7 @@ namespace vornp1 {
 namespace {
 
 constexpr double kEps = 2.220446049250313e-16;
+constexpr double kLargestShape = 1e12;
 
 PackErrorCode Blame(uint32_t argument, uint32_t message) { return PackError(argument, message); }
 
@@ -195,6 +196,12 @@ PackErrorCode PointFunction(DistributionKind kind, uint32_t code, double* result
   if (code == kExponential && kind == kCdf && x <= 0) return *result = 0, 0;  // before the rate
   if (code == kExponential && kind == kQuantile && !(x >= 0 && x < 1)) return Blame(1, kMsgInvalidProbability);
   if (PackErrorCode e = CheckParameters(code, a, b)) return e;
+  // The incomplete beta function's fraction needs about sqrt(shape) terms;
+  // beyond 1e12 it cannot settle, and a value it gave would be wrong.
+  if ((code == kBeta || code == kF) && (kind == kCdf || kind == kQuantile)) {
+    if (a > kLargestShape) return Blame(2, kMsgOutOfRange);
+    if (b > kLargestShape) return Blame(3, kMsgOutOfRange);
+  }
   if (std::isnan(x)) {
     if (kind == kQuantile) return Blame(1, kMsgInvalidProbability);
     *result = std::numeric_limits<double>::quiet_NaN();

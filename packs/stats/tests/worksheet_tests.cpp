@@ -136,6 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"qbeta_p1", "qbeta", 1, 2, 3, 0, 0, 1.0}, Case{"qbeta_p0", "qbeta", 0, 2, 3, 0, 0, 0.0},
         Case{"qbeta_p_above", "qbeta", 1.1, 2, 3, 1, 44, kAny}, Case{"dbeta_outside", "dbeta", 1.1, 2, 3, 0, 0, 0.0},
         Case{"dbeta_s1", "dbeta", 0.5, 0, 3, 2, 31, kAny},
+        // shapes beyond the reach of the incomplete beta function's fraction
+        Case{"pbeta_huge_s1", "pbeta", 0.5, 1e13, 3, 2, 45, kAny}, Case{"qF_huge_df2", "qF", 0.5, 3, 1e13, 3, 45, kAny},
+        Case{"dbeta_huge_fine", "dbeta", 0.5, 1e13, 1e13, 0, 0, kAny},
         // binomial
         Case{"pbinom_floor", "pbinom", 2.5, 5, 0.5, 0, 0, 0.5}, Case{"pbinom_beyond", "pbinom", 6, 5, 0.5, 0, 0, 1.0},
         Case{"pbinom_below", "pbinom", -1, 5, 0.5, 0, 0, 0.0}, Case{"qbinom_p1", "qbinom", 1, 7, 0.3, 0, 0, 7.0},
@@ -307,7 +310,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Extreme{"dgamma", 1e-310, 1e-3, 0}, Extreme{"dgamma", 1e308, 1e300, 0},
                       Extreme{"pgamma", 1e300, 0.5, 0}, Extreme{"dbeta", 1e-310, 0.01, 0.01},
                       Extreme{"dt", 1e300, 0.5, 0}, Extreme{"pt", -1e300, 1e-3, 0},
-                      Extreme{"dF", 1e300, 0.5, 1e5}, Extreme{"pF", 1e308, 1e300, 1e-300},
+                      Extreme{"dF", 1e300, 0.5, 1e5}, Extreme{"pF", 1e308, 1e12, 1e-300},
+                      Extreme{"qgamma", 0.999, 1e300, 0}, Extreme{"qt", 0.3, 1e300, 0}, Extreme{"pt", 2, 1e300, 0},
+                      Extreme{"qpois", 0.3, 1e300, 0}, Extreme{"qnbinom", 0.5, 2e9, 1e-300},
+                      Extreme{"dbeta", 0.5, 1e300, 1e300}, Extreme{"qchisq", 0.5, 1e-300, 0},
                       Extreme{"ppois", 1e308, 3, 0}, Extreme{"dpois", 1e300, 1e300, 0},
                       Extreme{"pgeom", 1e308, 0.5, 0}, Extreme{"dgeom", 1e300, 1e-300, 0},
                       Extreme{"qgeom", 0.5, 1e-300, 0}, Extreme{"dunif", 0, -1e308, 1e308},
