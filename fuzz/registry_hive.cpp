@@ -47,7 +47,7 @@ void Walk(HKEY key, const std::string& path, int depth, std::string* out) {
                "enumerated value not found by name");
     FUZZ_CHECK(qtype == type && qsize == data_size, "query disagrees with enumeration");
     if (qsize > 0) {
-      std::vector<BYTE> small(qsize - 1);
+      std::vector<BYTE> small(qsize);  // never empty: null data asks for the size only
       DWORD ssize = qsize - 1;
       FUZZ_CHECK(RegQueryValueEx(key, n.c_str(), nullptr, nullptr, small.data(), &ssize) ==
                          ERROR_MORE_DATA &&

@@ -35,6 +35,8 @@ struct Case {
   std::filesystem::path file;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.target->name << " " << c.file.string(); }
+
 std::vector<Case> AllCases() {
   namespace fs = std::filesystem;
   std::vector<Case> cases;

@@ -2,7 +2,10 @@
 // loaded: every line either yields a value that prints, or fails with a
 // message; nothing may crash.
 #include <cstddef>
+#include <cmath>
+#include <complex>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
@@ -11,8 +14,21 @@
 #include "hosts/engine/tabulon/worksheet.h"
 
 namespace {
+
 constexpr size_t kMaxLines = 64;
+
+// A finite number prints in a form that the worksheet reads back as the
+// same number.
+void CheckReadsBack(std::complex<double> z, const std::string& printed) {
+  if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) return;
+  engine::Engine engine;
+  tabulon::Worksheet ws(engine);
+  tabulon::Outcome o = ws.Run(printed);
+  FUZZ_CHECK(o.ok() && o.value && o.value->is_scalar(), printed.c_str());
+  FUZZ_CHECK(o.value->scalar() == z, printed.c_str());
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine::Engine engine;
@@ -31,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)tabulon::FormatFailure(*o.failure);
       (void)tabulon::FormatJson(*o.failure);
     } else if (o.value) {
-      (void)tabulon::FormatText(*o.value);
+      const std::string printed = tabulon::FormatText(*o.value);
       (void)tabulon::FormatJson(*o.value);
+      if (o.value->is_scalar()) CheckReadsBack(o.value->scalar(), printed);
     }
   }
   return 0;
