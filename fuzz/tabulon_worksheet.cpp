@@ -1,6 +1,6 @@
 // Runs random bytes as worksheet lines in a fresh engine with no plug-ins
-// loaded: every line either yields a value that prints, or fails with a
-// message; nothing may crash.
+// loaded: every line either yields a value that prints (as valid JSON too),
+// or fails with a message; nothing may crash.
 #include <cstddef>
 #include <cmath>
 #include <complex>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/json_check.h"
 #include "hosts/engine/engine.h"
 #include "hosts/engine/tabulon/format.h"
 #include "hosts/engine/tabulon/worksheet.h"
@@ -45,10 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // so the column may lie beyond this line.)
       FUZZ_CHECK(o.failure->column >= 0 && o.failure->argument >= 0, "a negative column or argument");
       (void)tabulon::FormatFailure(*o.failure);
-      (void)tabulon::FormatJson(*o.failure);
+      const std::string json = tabulon::FormatJson(*o.failure);
+      FUZZ_CHECK(fuzz::JsonSyntax::Valid(json), json.c_str());
     } else if (o.value) {
       const std::string printed = tabulon::FormatText(*o.value);
-      (void)tabulon::FormatJson(*o.value);
+      const std::string json = tabulon::FormatJson(*o.value);
+      FUZZ_CHECK(fuzz::JsonSyntax::Valid(json), json.c_str());
       if (o.value->is_scalar()) CheckReadsBack(o.value->scalar(), printed);
     }
   }
