@@ -67,7 +67,7 @@ const FunctionSpec g_specs[kFunctionCount] = {
 };
 
 // The leading functions that have a handler: the count InitDLL announces.
-constexpr int32_t OfferedCount() {
+int32_t OfferedCount() {
   int32_t n = 0;
   while (n < kFunctionCount && g_specs[n].handler) ++n;
   return n;

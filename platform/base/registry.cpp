@@ -223,7 +223,12 @@ bool Parse(std::string_view text, Hive* hive) {
       if (!f[1].empty()) {
         for (auto seg : Split(f[1], '\\')) {
           std::string name;
-          if (!Unescape(seg, &name) || name.empty() || name.size() > kRegMaxKeyName) return false;
+          // No API call can make a key name holding a separator or a NUL:
+          // such a name could be listed but never opened, and would split
+          // when the hive is written back.
+          if (!Unescape(seg, &name) || name.empty() || name.size() > kRegMaxKeyName ||
+              name.find_first_of(std::string_view("\\\0", 2)) != std::string::npos)
+            return false;
           Node* kid = current->Kid(name);
           if (!kid) {
             auto made = std::make_unique<Node>();
@@ -239,7 +244,9 @@ bool Parse(std::string_view text, Hive* hive) {
       if (!current) return false;
       Value v;
       uint64_t type = 0;
-      if (!Unescape(f[1], &v.name) || !ParseUnsigned(f[2], &type) || type > 0xFFFFFFFFu) return false;
+      if (!Unescape(f[1], &v.name) || v.name.find('\0') != std::string::npos ||
+          !ParseUnsigned(f[2], &type) || type > 0xFFFFFFFFu)
+        return false;
       v.type = static_cast<DWORD>(type);
       std::string_view data = f[3];
       if (data.empty()) return false;
