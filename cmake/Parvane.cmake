@@ -62,5 +62,6 @@ function(parvane_test name label)
   if(PARVANE_SANITIZE)
     set(env ENVIRONMENT "ASAN_OPTIONS=${PARVANE_ASAN_OPTIONS}")
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS ${label} ${env} DISCOVERY_TIMEOUT 60)
+  # Test names are the cases' own names, without the printed parameter bytes.
+  gtest_discover_tests(${name} NO_PRETTY_VALUES PROPERTIES LABELS ${label} ${env} DISCOVERY_TIMEOUT 60)
 endfunction()
