@@ -440,6 +440,67 @@ TEST_F(GuardAcrossModules, FaultInTheModulesCodeUnderOurGuard) {
   EXPECT_EQ(guarded_(0, &RaiseCustom, nullptr), 0xEFFFFFFFu);
 }
 
+// The two modules' guards overlap on two threads, in either order: whichever
+// ends first must leave the other's handler in force. When the module's guard
+// ends last it puts back the handler it found, ours, which then stays
+// installed and hands faults outside any guard to the original disposition;
+// only the other order ends with the original dispositions themselves.
+struct OverlapCase {
+  const char* name;
+  bool ours_first;  // ours starts before the module's and ends while it runs
+};
+
+class GuardAcrossModulesAndThreads : public GuardAcrossModules,
+                                     public testing::WithParamInterface<OverlapCase> {};
+
+struct ModuleSide {
+  std::atomic<bool> entered{false}, release{false};
+};
+
+TEST_P(GuardAcrossModulesAndThreads, TheGuardStillRunningKeepsCatching) {
+  Dispositions before = ReadDispositions();
+  ModuleSide side;
+  std::atomic<uint32_t> module_code{1};
+  auto guarded = guarded_;
+  auto start_module = [&] {
+    return std::thread([&, guarded] {
+      module_code = guarded(
+          0,
+          [](void* p) {
+            auto* m = static_cast<ModuleSide*>(p);
+            m->entered = true;
+            while (!m->release) std::this_thread::yield();
+            NullWrite(nullptr);
+          },
+          &side);
+    });
+  };
+  std::thread module;
+  if (GetParam().ours_first) {
+    EXPECT_EQ(Guarded(0, [&] {
+                module = start_module();
+                while (!side.entered) std::this_thread::yield();
+              }),
+              kExceptionNone);
+  } else {
+    module = start_module();
+    while (!side.entered) std::this_thread::yield();
+    EXPECT_EQ(Guarded(0, [] { NullWrite(nullptr); }), kAccessViolation);
+  }
+  side.release = true;
+  module.join();
+  EXPECT_EQ(module_code.load(), kAccessViolation);
+  if (!GetParam().ours_first) ExpectSame(before, ReadDispositions());
+  // Our own guards keep working after the overlap.
+  EXPECT_EQ(Guarded(0, [] { NullWrite(nullptr); }), kAccessViolation);
+  if (!GetParam().ours_first) ExpectSame(before, ReadDispositions());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, GuardAcrossModulesAndThreads,
+                         testing::Values(OverlapCase{"OursEndsFirst", true},
+                                         OverlapCase{"ModulesEndsLast", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- threads ----
 
 TEST(GuardThreads, EachThreadCatchesItsOwnFaults) {
@@ -518,6 +579,31 @@ TEST(GuardThreads, UnguardedFaultChainsToThePreviousHandler) {
   sigaction(SIGSEGV, nullptr, &after);
   EXPECT_EQ(reinterpret_cast<void*>(after.sa_sigaction), reinterpret_cast<void*>(&TestHandler));
   sigaction(SIGSEGV, &old, nullptr);
+}
+
+// A handler that the guarded code sets for itself is left in place.
+TEST(GuardThreads, HandlerSetInsideTheGuardStays) {
+  struct sigaction old {};
+  ASSERT_EQ(sigaction(SIGSEGV, nullptr, &old), 0);
+  Dispositions before = ReadDispositions();
+  EXPECT_EQ(Guarded(0,
+                    [] {
+                      struct sigaction mine {};
+                      mine.sa_sigaction = &TestHandler;
+                      mine.sa_flags = SA_SIGINFO | SA_NODEFER;
+                      sigemptyset(&mine.sa_mask);
+                      sigaddset(&mine.sa_mask, SIGUSR1);
+                      sigaction(SIGSEGV, &mine, nullptr);
+                    }),
+            kExceptionNone);
+  Dispositions after = ReadDispositions();
+  sigaction(SIGSEGV, &old, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(after.a[1].sa_sigaction), reinterpret_cast<void*>(&TestHandler));
+  EXPECT_TRUE(after.a[1].sa_flags & SA_NODEFER);
+  EXPECT_EQ(sigismember(&after.a[1].sa_mask, SIGUSR1), 1);
+  // The other two signals are back as they were.
+  before.a[1] = after.a[1];
+  ExpectSame(before, after);
 }
 
 TEST(GuardThreadsDeathTest, UnguardedFaultTakesTheDefaultAction) {
