@@ -12,10 +12,6 @@
 // keeps a count of its active frames: the first installs the handlers and
 // saves the previous dispositions, the last puts them back. A thread that
 // faults outside any guard is handed to the saved previous disposition.
-//
-// System calls per outermost guard: the stack is swapped in first (the swap
-// reports what it replaced), and the dispositions are swapped back without
-// being read again unless another module reported installing over ours.
 #include "platform/base/guard.h"
 
 #include <fenv.h>
@@ -28,7 +24,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -60,10 +55,6 @@ struct AltHeader {
   AltHeader* self;
   Frame* top;           // innermost frame of the thread owning this stack
   bool installed;       // currently this thread's alternate stack
-  // While a guard swaps this stack in to learn what it replaced: where the
-  // kernel writes the replaced stack. A handler running meanwhile follows it
-  // to the thread's real header. Appended last so older layouts still match.
-  const stack_t* volatile swap_from;
 };
 constexpr char kMagic[16] = "parvane-guard-1";
 
@@ -71,9 +62,6 @@ constexpr char kMagic[16] = "parvane-guard-1";
 #define PARVANE_TLS __attribute__((tls_model("initial-exec"))) thread_local
 PARVANE_TLS Frame* t_local_top = nullptr;
 PARVANE_TLS AltHeader* t_alt_block = nullptr;
-// The last outermost guard of this module on this thread found another
-// module's guard stack in place: query first next time.
-PARVANE_TLS bool t_inside_foreign = false;
 
 std::mutex g_mutex;
 int g_active = 0;                       // frames of this module, all threads
@@ -83,100 +71,15 @@ bool g_key_ok = false;
 
 void Handler(int sig, siginfo_t* info, void* uc);
 
-}  // namespace
-}  // namespace parvane
-
-// The handler the kernel calls is a small entry that starts with a fixed
-// signature, so that every module's copy can tell another copy's handler
-// from a foreign one and send it notices (see Notify). It jumps to the
-// real handler.
-extern "C" __attribute__((visibility("hidden"))) void parvane_guard_handler(int sig, siginfo_t* info,
-                                                                             void* uc) {
-  parvane::Handler(sig, info, uc);
-}
-extern "C" __attribute__((visibility("hidden"))) void parvane_guard_entry(int, siginfo_t*, void*);
-asm(R"(
-  .pushsection .text.parvane_guard_entry,"ax",@progbits
-  .p2align 4
-  .globl parvane_guard_entry
-  .hidden parvane_guard_entry
-  .type parvane_guard_entry, @function
-parvane_guard_entry:
-  endbr64
-  jmp 1f
-  .ascii "parvane-guard-h1"
-1:
-  jmp parvane_guard_handler
-  .size parvane_guard_entry, .-parvane_guard_entry
-  .popsection
-)");
-
-namespace parvane {
-namespace {
-
-constexpr unsigned char kEntrySignature[] = {0xF3, 0x0F, 0x1E, 0xFA, 0xEB, 0x10, 'p', 'a', 'r', 'v', 'a',
-                                             'n',  'e',  '-',  'g',  'u',  'a',  'r', 'd', '-', 'h', '1'};
-
 bool IsOurs(const struct sigaction& a) {
-  return (a.sa_flags & SA_SIGINFO) && a.sa_sigaction == &parvane_guard_entry;
+  return (a.sa_flags & SA_SIGINFO) && a.sa_sigaction == &Handler;
 }
 
-// Whether a disposition is the handler of some module's copy of this file.
-// Compared byte by byte, so a foreign handler stops at its first bytes.
-__attribute__((no_sanitize("address"))) bool IsGuardHandler(const struct sigaction& a) {
-  if (!(a.sa_flags & SA_SIGINFO) || !a.sa_sigaction) return false;
-  const volatile unsigned char* p = reinterpret_cast<const volatile unsigned char*>(a.sa_sigaction);
-  for (size_t i = 0; i < sizeof kEntrySignature; ++i)
-    if (p[i] != kEntrySignature[i]) return false;
-  return true;
-}
-
-// Notices between copies travel as a direct call of the other copy's entry
-// with signal number 0, which the kernel never delivers. They count, per
-// signal, the handlers of other modules that were installed over ours and
-// have not put ours back. While none is, the disposition is ours for as long
-// as our frames are active, and it is put back without asking first.
-constexpr int kNoticeMagic = 0x50475244;
-std::atomic<int> g_overlays[3];
-
-void Notify(const struct sigaction& other, int sig, int delta) {
-  if (!IsGuardHandler(other) || IsOurs(other)) return;
-  siginfo_t notice{};
-  notice.si_signo = sig;
-  notice.si_errno = kNoticeMagic;
-  notice.si_code = delta;
-  other.sa_sigaction(0, &notice, nullptr);
-}
-
-void TakeNotice(const siginfo_t* notice) {
-  if (!notice || notice->si_errno != kNoticeMagic) return;
-  int i = -1;
-  for (int k = 0; k < 3; ++k)
-    if (kSignals[k] == notice->si_signo) i = k;
-  if (i < 0) return;
-  if (notice->si_code > 0) g_overlays[i].fetch_add(1);
-  else if (g_overlays[i].load() > 0) g_overlays[i].fetch_sub(1);
-}
-
-AltHeader* OwnHeaderOf(const stack_t& s) {
+AltHeader* HeaderOf(const stack_t& s) {
   if (s.ss_flags & SS_DISABLE) return nullptr;
   if (!s.ss_sp || s.ss_size < sizeof(AltHeader)) return nullptr;
   auto* h = static_cast<AltHeader*>(s.ss_sp);
   if (std::memcmp(h->magic, kMagic, sizeof kMagic) != 0 || h->self != h) return nullptr;
-  return h;
-}
-
-// The header that holds the thread's chain: the stack's own, or, while a
-// guard has swapped its stack in over another guard's, the replaced one.
-AltHeader* HeaderOf(const stack_t& s) {
-  AltHeader* h = OwnHeaderOf(s);
-  if (h) {
-    const stack_t* from = h->swap_from;
-    if (from) {
-      AltHeader* real = OwnHeaderOf(*from);
-      if (real && real != h) return real;
-    }
-  }
   return h;
 }
 
@@ -250,35 +153,11 @@ void Restore(int sig, const struct sigaction& prev) {
   sigaction(sig, &prev, nullptr);
 }
 
-// Restore, also reporting in *was the disposition it replaced.
-bool Exchange(int sig, const struct sigaction& prev, struct sigaction* was) {
-  bool plain = !(prev.sa_flags & SA_SIGINFO) && (prev.sa_handler == SIG_DFL || prev.sa_handler == SIG_IGN);
-  if (plain && !(prev.sa_flags & SA_RESTORER)) {
-    struct Kernel {
-      void (*handler)(int);
-      unsigned long flags;
-      void (*restorer)();
-      uint64_t mask;
-    } k{prev.sa_handler, static_cast<unsigned long>(static_cast<unsigned>(prev.sa_flags)), nullptr, 0}, o{};
-    for (int s = 1; s <= 64; ++s)
-      if (sigismember(&prev.sa_mask, s) == 1) k.mask |= uint64_t{1} << (s - 1);
-    if (syscall(SYS_rt_sigaction, sig, &k, &o, sizeof k.mask) == 0) {
-      std::memset(was, 0, sizeof *was);
-      was->sa_handler = o.handler;
-      was->sa_flags = static_cast<int>(o.flags);
-      was->sa_restorer = o.restorer;
-      std::memcpy(&was->sa_mask, &o.mask, sizeof o.mask);
-      return true;
-    }
-  }
-  return sigaction(sig, &prev, was) == 0;
-}
-
 void InstallHandlers() {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_active++ > 0) return;
   struct sigaction ours {};
-  ours.sa_sigaction = &parvane_guard_entry;
+  ours.sa_sigaction = &Handler;
   ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&ours.sa_mask);
   for (int i = 0; i < 3; ++i) {
@@ -286,10 +165,7 @@ void InstallHandlers() {
     if (sigaction(kSignals[i], &ours, &old) != 0) continue;
     // Our own handler left in place by another module's restore chains
     // to what it saved before; never make it chain to itself.
-    if (!IsOurs(old)) {
-      g_previous[i] = old;
-      Notify(old, kSignals[i], +1);
-    }
+    if (!IsOurs(old)) g_previous[i] = old;
   }
 }
 
@@ -298,25 +174,10 @@ void RemoveHandlers() {
   if (--g_active > 0) return;
   for (int i = 0; i < 3; ++i) {
     struct sigaction cur {};
-    if (g_overlays[i].load() == 0) {
-      // Nothing reported over ours: swap the previous one in directly. Should
-      // something unannounced be there after all (code that set its own
-      // handler), it goes back at once.
-      if (!Exchange(kSignals[i], g_previous[i], &cur)) continue;
-      if (IsOurs(cur)) {
-        Notify(g_previous[i], kSignals[i], -1);
-        continue;
-      }
-      Restore(kSignals[i], cur);
-      continue;
-    }
     if (sigaction(kSignals[i], nullptr, &cur) != 0) continue;
     // When another module installed its handler over ours, it chains to
     // ours and will put ours back; ours then chains to g_previous.
-    if (IsOurs(cur)) {
-      Restore(kSignals[i], g_previous[i]);
-      Notify(g_previous[i], kSignals[i], -1);
-    }
+    if (IsOurs(cur)) Restore(kSignals[i], g_previous[i]);
   }
 }
 
@@ -406,10 +267,6 @@ void Chain(int sig, siginfo_t* info, void* uc) {
 }
 
 void Handler(int sig, siginfo_t* info, void* context) {
-  if (sig == 0) {
-    TakeNotice(info);
-    return;
-  }
   int saved_errno = errno;
   auto* uc = static_cast<ucontext_t*>(context);
   uintptr_t sp = uc ? static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]) : 0;
@@ -458,74 +315,11 @@ struct Scope {
   Scope(Frame* f, int unmask) : frame(f) {
     fegetenv(&env);
     uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    // With no live frame of this module on the thread, this is most likely
-    // the thread's outermost guard: install our stack straight away, which
-    // also reports the stack it replaces, instead of asking first.
-    bool local_live = t_local_top && !Dead(t_local_top, here);
-    if (local_live || t_inside_foreign || !SwapInOwnStack()) QueryAndInstall(&here);
-    // Forget frames that a jump over their guard left behind.
-    while (t_local_top && Dead(t_local_top, here)) {
-      t_local_top = t_local_top->prev_local;
-      RemoveHandlers();
-    }
-    f->code = kExceptionNone;
-    f->address = nullptr;
-    f->prev_shared = LiveTop(header, here);
-    f->prev_local = t_local_top;
-    unmask_ = unmask;
-    InstallHandlers();
-  }
-
-  // Installs this thread's block as the alternate stack and learns the one it
-  // replaces. When that was another guard's, it goes back at once and its
-  // header is used. False, with nothing changed, when the swap was refused
-  // (running on the alternate stack) or the block is already installed.
-  bool SwapInOwnStack() {
-    AltHeader* mine = ThreadBlock();
-    if (!mine || mine->installed) return false;
-    old_alt = stack_t{};
-    old_alt.ss_flags = SS_DISABLE;
-    mine->top = nullptr;
-    mine->swap_from = &old_alt;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    stack_t ns{};
-    ns.ss_sp = mine;
-    ns.ss_size = kAltStackSize;
-    ns.ss_flags = 0;
-    bool swapped = sigaltstack(&ns, &old_alt) == 0;
-    if (swapped) {
-      AltHeader* prior = OwnHeaderOf(old_alt);
-      if (prior && prior != mine) {
-        if (sigaltstack(&old_alt, nullptr) == 0) {
-          header = prior;
-          t_inside_foreign = true;
-        } else {
-          // Cannot happen short of a kernel refusal; keep ours installed
-          // and chained after the other guard's frames.
-          header = mine;
-          mine->top = prior->top;
-          installed_alt = true;
-          mine->installed = true;
-        }
-      } else {
-        header = mine;
-        installed_alt = true;
-        mine->installed = true;
-      }
-    }
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    mine->swap_from = nullptr;
-    return swapped;
-  }
-
-  void QueryAndInstall(uintptr_t* here) {
     stack_t cur{};
     if (sigaltstack(nullptr, &cur) == 0) {
-      if (cur.ss_flags & SS_ONSTACK) *here = 0;  // inside a signal handler: judge no frame
+      if (cur.ss_flags & SS_ONSTACK) here = 0;  // inside a signal handler: judge no frame
       header = HeaderOf(cur);
-      if (header && header != t_alt_block) t_inside_foreign = true;
       if (!header && !(cur.ss_flags & SS_ONSTACK)) {
-        t_inside_foreign = false;
         AltHeader* mine = ThreadBlock();
         if (mine) {
           stack_t ns{};
@@ -541,6 +335,17 @@ struct Scope {
         }
       }
     }
+    // Forget frames that a jump over their guard left behind.
+    while (t_local_top && Dead(t_local_top, here)) {
+      t_local_top = t_local_top->prev_local;
+      RemoveHandlers();
+    }
+    f->code = kExceptionNone;
+    f->address = nullptr;
+    f->prev_shared = LiveTop(header, here);
+    f->prev_local = t_local_top;
+    unmask_ = unmask;
+    InstallHandlers();
   }
 
   // Called once the jump buffer is set: from here on faults come to us.
@@ -572,10 +377,8 @@ struct ModuleTeardown {
     std::lock_guard<std::mutex> lock(g_mutex);
     for (int i = 0; i < 3; ++i) {
       struct sigaction cur {};
-      if (sigaction(kSignals[i], nullptr, &cur) == 0 && IsOurs(cur) && g_active == 0) {
+      if (sigaction(kSignals[i], nullptr, &cur) == 0 && IsOurs(cur) && g_active == 0)
         Restore(kSignals[i], g_previous[i]);
-        Notify(g_previous[i], kSignals[i], -1);
-      }
     }
     if (g_key_ok) {
       pthread_key_delete(g_block_key);
