@@ -133,11 +133,7 @@ inline engine::Value Complex(uint32_t rows, uint32_t cols, std::vector<double> r
 inline std::shared_ptr<engine::FunctionValue> Fn(int32_t params,
                                                  std::function<engine::Value(const std::vector<engine::Value>&)> f,
                                                  std::string name = "f") {
-  auto fv = std::make_shared<engine::FunctionValue>();
-  fv->param_count = params;
-  fv->call = std::move(f);
-  fv->name = std::move(name);
-  return fv;
+  return engine::MakeFunction(params, std::move(f), std::move(name));
 }
 
 }  // namespace bridge_test

@@ -33,6 +33,11 @@ struct FunctionValue {
   std::string name;  // for printing
 };
 
+// A function value from its parameter count, body and printed name.
+inline std::shared_ptr<FunctionValue> MakeFunction(int32_t param_count,
+                                                   std::function<Value(const std::vector<Value>&)> body,
+                                                   std::string name = "f");
+
 // Thrown by a FunctionValue's body to fail its evaluation.
 struct EvaluationError {
   int32_t engine_code;  // positive engine error code; 0: failure without message
@@ -84,6 +89,16 @@ struct Value {
   const std::string& string() const { return std::get<std::string>(v); }
   const FunctionValue& function() const { return *std::get<std::shared_ptr<FunctionValue>>(v); }
 };
+
+inline std::shared_ptr<FunctionValue> MakeFunction(int32_t param_count,
+                                                   std::function<Value(const std::vector<Value>&)> body,
+                                                   std::string name) {
+  auto f = std::make_shared<FunctionValue>();
+  f->param_count = param_count;
+  f->call = std::move(body);
+  f->name = std::move(name);
+  return f;
+}
 
 // An error a library reported for a call.
 struct ErrorReport {

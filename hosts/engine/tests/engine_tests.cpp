@@ -23,11 +23,7 @@ const std::string kPack = std::string(PARVANE_BIN_DIR) + "/testmods/engine_testp
 
 std::shared_ptr<FunctionValue> Fn(int32_t params, std::function<Value(const std::vector<Value>&)> body,
                                   std::string name = "f") {
-  auto f = std::make_shared<FunctionValue>();
-  f->param_count = params;
-  f->call = std::move(body);
-  f->name = std::move(name);
-  return f;
+  return engine::MakeFunction(params, std::move(body), std::move(name));
 }
 
 class EngineTest : public ::testing::Test {

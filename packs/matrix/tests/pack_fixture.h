@@ -51,11 +51,7 @@ inline Matrix RandomMatrix(uint32_t rows, uint32_t cols, uint64_t seed, double l
 }
 
 inline std::shared_ptr<FunctionValue> Fn(int32_t params, std::function<Value(const std::vector<Value>&)> body) {
-  auto f = std::make_shared<FunctionValue>();
-  f->param_count = params;
-  f->call = std::move(body);
-  f->name = "f";
-  return f;
+  return engine::MakeFunction(params, std::move(body));
 }
 
 // Column-major product of engine matrices (complex parts when present).

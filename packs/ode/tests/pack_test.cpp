@@ -34,11 +34,7 @@ const std::string kPack = std::string(PARVANE_BIN_DIR) + "/vornp3.so";
 using Body = std::function<Value(const std::vector<Value>&)>;
 
 Value Fn(int32_t params, Body body, std::string name = "F") {
-  auto f = std::make_shared<FunctionValue>();
-  f->param_count = params;
-  f->call = std::move(body);
-  f->name = std::move(name);
-  return Value(f);
+  return Value(engine::MakeFunction(params, std::move(body), std::move(name)));
 }
 
 Value Vec(std::vector<double> v) { return Value(Matrix::Column(std::move(v))); }
