@@ -48,6 +48,7 @@ TEST_F(PackLoad, RegistersTheDistributionFunctionsInSlotOrderThenTheMessages) {
       EXPECT_EQ(r.uses_origin, 0);
       EXPECT_EQ(r.default_extension, "");
       EXPECT_EQ(r.output_value_type, 0);
+      EXPECT_EQ(r.final_word, 0) << r.name;  // no units formula
       EXPECT_NE(r.entry, nullptr);
       const bool sized = std::string(d) == "binom" || std::string(d) == "nbinom";
       const bool two = sized || r.parameters.find(',') != r.parameters.rfind(',');
