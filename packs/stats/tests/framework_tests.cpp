@@ -175,9 +175,6 @@ class PackRefusal : public PackLoad, public ::testing::WithParamInterface<Refusa
 
 TEST_P(PackRefusal, LeavesNothingBehind) {
   const Refusal& r = GetParam();
-  fake::S().accept_pack = r.accept_pack;
-  fake::S().refuse_function_at = r.refuse_function_at;
-  fake::S().accept_messages = r.accept_messages;
   // The registrations of a successful load, against which "last" counts.
   ASSERT_EQ(LoadPack(ThisModule(), fake::Table()), 1);
   const int64_t built = int64_t(fake::S().functions.size());
