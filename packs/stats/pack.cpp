@@ -16,7 +16,7 @@ namespace {
 
 template <typename F>
 PackEntryPoint Entry(F* f) {
-  return reinterpret_cast<PackEntryPoint>(f);
+  return PackEntry(f);
 }
 
 constexpr int32_t A = PackAny, CS = PackComplexScalar, CM = PackComplexMatrix, CV = PackComplexVector,
