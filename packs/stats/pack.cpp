@@ -12,6 +12,7 @@
 #include "packs/stats/regression/regression.h"
 #include "packs/stats/splines/interp.h"
 #include "packs/stats/splines/splines.h"
+#include "packs/stats/stacking/stacking.h"
 
 namespace vornp1 {
 
@@ -51,10 +52,21 @@ class cVORN_wt1_fn : public cVORNDLLFunction {
   }
 };
 
-VORN_FUNCTION(cVORN_stack_fn, cVORNDLLFunction, "stack", 1, 10, Define({CM, CM}, CM, nullptr))
+VORN_FUNCTION(cVORN_stack_fn, cVORNDLLFunction, "stack", 1, 10,
+              Define({CM, CM}, CM, Entry(+[](PackArray* r, const PackArray* a, const PackArray* b) {
+                       return Stack(r, a, b, OwnMessages{message_base});
+                     })))
 VORN_FUNCTION(cVORN_submatrix_fn, cVORNDLLFunction, "submatrix", 1, 11,
-              Define({CM, I, I, I, I}, CM, nullptr); uses_origin = 1)
-VORN_FUNCTION(cVORN_proot_fn, cVORNDLLFunction, "polyroots", 2, 9, Define({CV}, CV, nullptr))
+              Define({CM, I, I, I, I}, CM,
+                     Entry(+[](PackArray* r, const PackArray* m, const int32_t* nrl, const int32_t* nrh,
+                               const int32_t* ncl, const int32_t* nch, int32_t origin) {
+                       return Submatrix(r, m, nrl, nrh, ncl, nch, origin, OwnMessages{message_base});
+                     }));
+              uses_origin = 1)
+VORN_FUNCTION(cVORN_proot_fn, cVORNDLLFunction, "polyroots", 2, 9,
+              Define({CV}, CV, Entry(+[](PackVector* r, const PackVector* c) {
+                       return PolynomialRoots(r, c, OwnMessages{message_base});
+                     })))
 VORN_FUNCTION(cVORN_covar_fn, cVORNDLLFunction, "cvar", 0, 4, Define({CM, CM}, CS, Entry(&Covariance));
               units = "R := A0 ; R += A1")
 VORN_FUNCTION(cVORN_svdfit_fn, cVORNDLLFunction, "linfit", 3, 12,
