@@ -1,0 +1,133 @@
+// The smoothers, prediction and wavelets in process, over the fake bridge:
+// the running-line windows, and a user break at every poll.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "packs/stats/prediction/predict.h"
+#include "packs/stats/smoothing/smoothing.h"
+#include "packs/stats/tests/fake_bridge.h"
+#include "packs/stats/wavelets/wavelets.h"
+
+namespace {
+
+using namespace vornp1;
+
+// A spike of 1 at one point among zeros: the running line is nonzero
+// exactly where the window holds the spike.
+struct WindowCase {
+  const char* name;
+  int32_t n;
+  double span;
+  int32_t spike;  // 1-based
+  int32_t touched;
+};
+
+class RunningLine : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(RunningLine, WindowSpansTheRightPoints) {
+  const WindowCase& c = GetParam();
+  std::vector<double> x(c.n + 1), y(c.n + 1, 0.0), w(c.n + 1, 1.0), smo(c.n + 1), acvr(c.n + 1);
+  for (int32_t j = 1; j <= c.n; ++j) x[j] = j;
+  y[c.spike] = 1;
+  RunningLineSmooth(c.n, x.data(), y.data(), w.data(), c.span, true, 1e-6, smo.data(), acvr.data());
+  int32_t touched = 0;
+  // Removing the spike from the running sums leaves rounding residue only.
+  for (int32_t j = 1; j <= c.n; ++j) touched += std::fabs(smo[j]) > 1e-9;
+  EXPECT_EQ(touched, c.touched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, RunningLine,
+    ::testing::Values(
+        // 100 points: half-widths 3 (tweeter), 10 (midrange), 25 (woofer).
+        WindowCase{"tweeter_7_points", 100, 0.05, 50, 7}, WindowCase{"midrange_21_points", 100, 0.2, 50, 21},
+        // A spike at the first point stays in the first window until the
+        // window starts to move, past the half-width.
+        WindowCase{"woofer_first_window_51", 100, 0.5, 1, 26}, WindowCase{"tweeter_first_window", 100, 0.05, 1, 4},
+        WindowCase{"half_width_at_least_2", 100, 0.001, 50, 5},
+        // Fewer points than one window: one window of all of them.
+        WindowCase{"three_points_one_window", 3, 0.05, 2, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A clock that moves 600 ms whenever it is read, so every poll asks.
+class Interrupts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Reset();
+    parvane::SetClock(&clock_);
+  }
+  void TearDown() override {
+    parvane::SetClock(nullptr);
+    fake::Reset();
+  }
+  // Runs the call once to count its polls, then breaks at each in turn.
+  void EveryPoll(const std::function<PackErrorCode(RealVector*)>& call, uint64_t at_least) {
+    fake::Reset();
+    RealVector r{0, nullptr};
+    PackErrorCode e;
+    {
+      fake::TrapScope traps;
+      e = call(&r);
+    }
+    ASSERT_EQ(e, 0u);
+    FreeResultVector(&r);
+    const uint64_t polls = fake::S().polls;
+    EXPECT_GE(polls, at_least);
+    for (uint64_t k = 1; k <= polls; ++k) {
+      fake::Reset();
+      fake::S().break_at_poll = k;
+      RealVector v{0, nullptr};
+      {
+        fake::TrapScope traps;
+        e = call(&v);
+      }
+      EXPECT_EQ(e, PackError(0, kMsgInterrupted)) << "poll " << k;
+      EXPECT_EQ(v.data, nullptr);
+      EXPECT_TRUE(fake::S().live.empty()) << "poll " << k;
+    }
+  }
+  fake::RushingClock clock_;
+};
+
+std::vector<double> Wiggle(int n) {
+  std::vector<double> v(n);
+  for (int i = 0; i < n; ++i) v[i] = std::sin(i * 0.7) + 0.1 * i;
+  return v;
+}
+
+TEST_F(Interrupts, KsmoothAsksOncePerPoint) {
+  std::vector<double> x = Wiggle(6), y = Wiggle(6);
+  RealVector vx{6, x.data()}, vy{6, y.data()};
+  const double bw = 2;
+  EveryPoll([&](RealVector* r) { return KernelSmoothEntry(r, &vx, &vy, &bw); }, 6);
+}
+
+TEST_F(Interrupts, MedsmoothAsksBetweenWindows) {
+  std::vector<double> v = Wiggle(5000);
+  RealVector vv{5000, v.data()};
+  EveryPoll([&](RealVector* r) { return MedianSmooth(r, &vv, 7, 100); }, 4);
+}
+
+TEST_F(Interrupts, PredictAsksWhileScanningEstimatingAndForecasting) {
+  std::vector<double> v = Wiggle(8);
+  RealVector vv{8, v.data()};
+  EveryPoll([&](RealVector* r) { return Predict(r, &vv, 3, 4, 100); }, 7 + 3 + 4);
+}
+
+TEST_F(Interrupts, ConstantSeriesAsksOnlyWhileScanning) {
+  std::vector<double> v(5, 2.0);
+  RealVector vv{5, v.data()};
+  EveryPoll([&](RealVector* r) { return Predict(r, &vv, 2, 9, 100); }, 4);
+}
+
+TEST_F(Interrupts, WaveletsAskBeforeEveryStep) {
+  std::vector<double> v = Wiggle(64);
+  RealVector vv{64, v.data()};
+  for (int direction : {+1, -1})
+    EveryPoll([&](RealVector* r) { return WaveletTransform(r, &vv, direction, &Daubechies4Step, 100); }, 5);
+}
+
+}  // namespace
