@@ -1,6 +1,6 @@
 #include "packs/stats/prediction/predict.h"
 
-#include "packs/stats/smoothing/quiet_fp.h"
+#include "packs/stats/common/masked_fp.h"
 
 namespace vornp1 {
 
@@ -114,7 +114,8 @@ PackErrorCode Forecast(RealVector* result, const RealVector* v, int32_t m, int32
 }  // namespace
 
 PackErrorCode Predict(RealVector* result, const RealVector* v, int32_t m, int32_t nfut, uint32_t message_base) {
-  return WithTrapsMasked([&] { return Forecast(result, v, m, nfut, message_base); });
+  MaskedFloatingPoint masked;
+  return Forecast(result, v, m, nfut, message_base);
 }
 
 }  // namespace vornp1

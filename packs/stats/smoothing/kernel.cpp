@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "packs/stats/smoothing/quiet_fp.h"
+#include "packs/stats/common/masked_fp.h"
 #include "packs/stats/smoothing/smoothing.h"
 
 namespace vornp1 {
@@ -57,7 +57,8 @@ PackErrorCode KernelSmooth(RealVector* result, const RealVector* vx, const RealV
 }  // namespace
 
 PackErrorCode KernelSmoothEntry(RealVector* result, const RealVector* vx, const RealVector* vy, const double* bw) {
-  return WithTrapsMasked([&] { return KernelSmooth(result, vx, vy, bw); });
+  MaskedFloatingPoint masked;
+  return KernelSmooth(result, vx, vy, bw);
 }
 
 }  // namespace vornp1

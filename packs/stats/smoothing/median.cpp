@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
-#include "packs/stats/smoothing/quiet_fp.h"
+#include "packs/stats/common/masked_fp.h"
 #include "packs/stats/smoothing/smoothing.h"
 
 namespace vornp1 {
@@ -15,7 +16,7 @@ namespace vornp1 {
 namespace {
 
 // A strict weak order in which NaN ranks above every number (and ties with
-// NaN), so that windows holding NaN still have a well-defined middle value.
+// NaN), so that the heaps stay ordered while NaN passes through them.
 inline bool Less(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
 
 // heap[0..h] is the max-heap of the lower half, heap[h+1..span-1] the
@@ -116,14 +117,20 @@ PackErrorCode RunningMedian(const double* v, int64_t m, int32_t span, double* ou
   const int64_t h = (span - 1) / 2;
   if (span < 1 || m < span) return 0;
   std::memcpy(window, v, sizeof(double) * span);
+  // As the median of an array, a window that holds a NaN has median NaN.
+  int64_t nans = 0;
+  for (int32_t c = 0; c < span; ++c) nans += std::isnan(window[c]);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   DoubleHeap dh(window, heap, slot, span);
   dh.Build();
-  out[h] = dh.Median();
+  out[h] = nans ? nan : dh.Median();
   for (int64_t i = h + 1; i < m - h; ++i) {
     if ((i - h) % kPollEvery == 0 && PollUserInterrupt()) return kMsgInterrupted;
     // v[i + h] enters in the window slot of v[i - h - 1], which leaves.
-    dh.Replace(static_cast<int32_t>((i - h - 1) % span), v[i + h]);
-    out[i] = dh.Median();
+    const int32_t c = static_cast<int32_t>((i - h - 1) % span);
+    nans += std::isnan(v[i + h]) - std::isnan(window[c]);
+    dh.Replace(c, v[i + h]);
+    out[i] = nans ? nan : dh.Median();
   }
   return 0;
 }
@@ -160,7 +167,8 @@ PackErrorCode Smooth(RealVector* result, const RealVector* v, int32_t span, uint
 
 PackErrorCode MedianSmooth(RealVector* result, const RealVector* v, int32_t span, uint32_t own_message) {
   // Comparisons with NaN stay quiet.
-  return WithTrapsMasked([&] { return Smooth(result, v, span, own_message); });
+  MaskedFloatingPoint masked;
+  return Smooth(result, v, span, own_message);
 }
 
 }  // namespace vornp1

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "packs/stats/smoothing/quiet_fp.h"
+#include "packs/stats/common/masked_fp.h"
 #include "packs/stats/smoothing/smoothing.h"
 
 namespace vornp1 {
@@ -162,7 +162,8 @@ PackErrorCode SupSmooth(RealVector* result, const RealVector* vx, const RealVect
 }  // namespace
 
 PackErrorCode SupSmoothEntry(RealVector* result, const RealVector* vx, const RealVector* vy) {
-  return WithTrapsMasked([&] { return SupSmooth(result, vx, vy); });
+  MaskedFloatingPoint masked;
+  return SupSmooth(result, vx, vy);
 }
 
 }  // namespace vornp1

@@ -79,7 +79,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Example{"medsmooth_span3", "medsmooth", {Vec({1, 9, 2, 8, 3}), Value(3.0)}, {1, 2, 8, 3, 3}, 0},
         Example{"medsmooth_span1", "medsmooth", {Vec({4, -1, 7}), Value(1.0)}, {4, -1, 7}, 0},
-        Example{"medsmooth_nan_ranks_last", "medsmooth", {Vec({1, kNaN, 3, 2, 0}), Value(3.0)}, {1, 3, 3, 2, 0}, 0},
         Example{"wave_ones", "wave", {Vec({1, 1, 1, 1})}, {kR2, kR2, 0, 0}, 1e-15},
         Example{"iwave_ones", "iwave", {Vec({kR2, kR2, 0, 0})}, {1, 1, 1, 1}, 1e-15},
         Example{"wave_pair_unchanged", "wave", {Vec({3, -5})}, {3, -5}, 0},
@@ -121,29 +120,6 @@ TEST_F(Series, KsmoothWeightsByTheNormalDensity) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_NEAR(got[0], k / (1 + k), 1e-15);
   EXPECT_NEAR(got[1], 1 / (1 + k), 1e-15);
-}
-
-TEST_F(Series, MedsmoothIsTheMiddleOfEverySortedWindow) {
-  std::mt19937 gen(7);
-  std::uniform_int_distribution<int> value(-20, 20);  // many ties
-  std::vector<double> v(700);
-  for (double& x : v) x = value(gen);
-  v[100] = v[101] = kInf;
-  v[300] = -kInf;
-  for (int span : {3, 5, 9, 31, 99, 255, 697}) {
-    const std::vector<double> got = Vector("medsmooth", {Vec(v), Value(double(span))});
-    ASSERT_EQ(got.size(), v.size());
-    const int h = (span - 1) / 2;
-    for (int i = 0; i < int(v.size()); ++i) {
-      double want = v[i];
-      if (i >= h && i < int(v.size()) - h) {
-        std::vector<double> w(v.begin() + i - h, v.begin() + i + h + 1);
-        std::sort(w.begin(), w.end());
-        want = w[h];
-      }
-      ASSERT_EQ(got[i], want) << "span " << span << " at " << i;
-    }
-  }
 }
 
 TEST_F(Series, IwaveUndoesWaveForEveryPowerOfTwo) {

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
+#include "packs/stats/descriptive/descriptive.h"
 #include "packs/stats/prediction/predict.h"
 #include "packs/stats/smoothing/smoothing.h"
 #include "packs/stats/tests/fake_bridge.h"
@@ -51,6 +53,44 @@ INSTANTIATE_TEST_SUITE_P(
         // Fewer points than one window: one window of all of them.
         WindowCase{"three_points_one_window", 3, 0.05, 2, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The running median against the median of each window taken on its own,
+// with ties, infinities and NaN among the data.
+TEST(RunningMedian, IsTheMedianOfEveryWindow) {
+  fake::Reset();
+  std::mt19937 gen(7);
+  std::uniform_int_distribution<int> value(-20, 20);
+  std::vector<double> v(700);
+  for (double& x : v) x = value(gen);
+  v[100] = v[101] = INFINITY;
+  v[300] = -INFINITY;
+  v[500] = NAN;
+  RealVector vv{700, v.data()};
+  for (int32_t span : {1, 3, 5, 9, 31, 99, 255, 697}) {
+    RealVector r{0, nullptr};
+    {
+      fake::TrapScope traps;
+      ASSERT_EQ(MedianSmooth(&r, &vv, span, 100), 0u);
+    }
+    const int32_t h = (span - 1) / 2;
+    for (int32_t i = 0; i < 700; ++i) {
+      double want = v[i];
+      if (i >= h && i < 700 - h) {
+        std::vector<double> w(v.begin() + i - h, v.begin() + i + h + 1);
+        double* column = w.data();
+        PackArray a{uint32_t(span), 1, &column, nullptr};
+        ASSERT_EQ(MedianOfArray(&want, &a), 0u);
+      }
+      if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(r.data[i])) << "span " << span << " at " << i;
+      } else {
+        EXPECT_EQ(r.data[i], want) << "span " << span << " at " << i;
+      }
+    }
+    FreeResultVector(&r);
+  }
+  EXPECT_TRUE(fake::S().live.empty());
+}
 
 // A clock that moves 600 ms whenever it is read, so every poll asks.
 class Interrupts : public ::testing::Test {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "packs/stats/smoothing/quiet_fp.h"
+#include "packs/stats/common/masked_fp.h"
 
 namespace vornp1 {
 
@@ -79,7 +79,8 @@ PackErrorCode Transform(RealVector* result, const RealVector* v, int direction, 
 
 PackErrorCode WaveletTransform(RealVector* result, const RealVector* v, int direction, WaveletStep step,
                                uint32_t own_message) {
-  return WithTrapsMasked([&] { return Transform(result, v, direction, step, own_message); });
+  MaskedFloatingPoint masked;
+  return Transform(result, v, direction, step, own_message);
 }
 
 }  // namespace vornp1
