@@ -7,6 +7,7 @@
 #include "packs/stats/descriptive/descriptive.h"
 #include "packs/stats/distributions/distributions.h"
 #include "packs/stats/distributions/worksheet.h"
+#include "packs/stats/fitting/genfit.h"
 #include "packs/stats/framework/function.h"
 #include "packs/stats/pack.h"
 #include "packs/stats/prediction/predict.h"
@@ -60,7 +61,12 @@ VORN_FUNCTION(cVORN_covar_fn, cVORNDLLFunction, "cvar", 0, 4, Define({CM, CM}, C
 VORN_FUNCTION(cVORN_svdfit_fn, cVORNDLLFunction, "linfit", 3, 12, Define({RV, RV, FN}, RV, nullptr);
               DefinePrototype(2, {RS}, RV))
 VORN_FUNCTION(cVORN_median_fn, cVORNDLLFunction, "median", 0, 6, Define({RM}, RS, Entry(&Median)); units = "R := A0")
-VORN_FUNCTION(cVORN_mrqmin_fn, cVORNDLLFunction, "genfit", 4, 7, Define({RV, RV, RV, FN}, RV, nullptr);
+VORN_FUNCTION(cVORN_mrqmin_fn, cVORNDLLFunction, "genfit", 4, 7,
+              Define({RV, RV, RV, FN}, RV,
+                     Entry(+[](RealVector* r, const RealVector* x, const RealVector* y, const RealVector* a0,
+                               void* f, double tol) {
+                       return GeneralFit(r, x, y, a0, f, tol, OwnMessages{message_base});
+                     }));
               DefinePrototype(3, {RS, RV}, RV); uses_tolerance = 1)
 VORN_FUNCTION(cVORN_predict_fn, cVORNDLLFunction, "predict", 3, 8,
               Define({RV, I, I}, RV, Entry(&PredictEntry<&cVORN_predict_fn::message_base>)))

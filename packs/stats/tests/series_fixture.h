@@ -1,6 +1,6 @@
 // What the tests of the smoothing, fitting, prediction and wavelet functions
 // share: the engine with the bridge loaded, vectors in and out, and the
-// reference vectors of packs/stats/tests/data/smoothing.txt.
+// reference vectors of packs/stats/tests/data/ (smoothing.txt, genfit.txt).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -67,10 +67,10 @@ class Bridge : public ::testing::Test {
 
 // case -> field -> values.
 using Reference = std::map<std::string, std::map<std::string, std::vector<double>>>;
-inline const Reference& SmoothingReference() {
-  static const Reference ref = [] {
+inline Reference ReadReference(const std::string& file) {
+  {
     Reference r;
-    std::ifstream in(std::string(PARVANE_SOURCE_DIR) + "/packs/stats/tests/data/smoothing.txt");
+    std::ifstream in(std::string(PARVANE_SOURCE_DIR) + "/packs/stats/tests/data/" + file);
     std::string line;
     while (std::getline(in, line)) {
       if (line.empty() || line[0] == '#') continue;
@@ -82,7 +82,14 @@ inline const Reference& SmoothingReference() {
       while (s >> tok) v.push_back(std::strtod(tok.c_str(), nullptr));
     }
     return r;
-  }();
+  }
+}
+inline const Reference& SmoothingReference() {
+  static const Reference ref = ReadReference("smoothing.txt");
+  return ref;
+}
+inline const Reference& FitReference() {
+  static const Reference ref = ReadReference("genfit.txt");
   return ref;
 }
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <functional>
 #include <random>
 #include <vector>
 
 #include "packs/stats/descriptive/descriptive.h"
+#include "packs/stats/fitting/genfit.h"
 #include "packs/stats/prediction/predict.h"
 #include "packs/stats/smoothing/smoothing.h"
 #include "packs/stats/tests/fake_bridge.h"
@@ -105,7 +107,7 @@ class Interrupts : public ::testing::Test {
   }
   // Runs the call once to count its polls, then breaks at each in turn.
   void EveryPoll(const std::function<PackErrorCode(RealVector*)>& call, uint64_t at_least) {
-    fake::Reset();
+    Install();
     RealVector r{0, nullptr};
     PackErrorCode e;
     {
@@ -117,7 +119,7 @@ class Interrupts : public ::testing::Test {
     const uint64_t polls = fake::S().polls;
     EXPECT_GE(polls, at_least);
     for (uint64_t k = 1; k <= polls; ++k) {
-      fake::Reset();
+      Install();
       fake::S().break_at_poll = k;
       RealVector v{0, nullptr};
       {
@@ -129,7 +131,12 @@ class Interrupts : public ::testing::Test {
       EXPECT_TRUE(fake::S().live.empty()) << "poll " << k;
     }
   }
+  void Install() {
+    fake::Reset();
+    if (table_) g_bridge = table_;
+  }
   fake::RushingClock clock_;
+  const BridgeTable* table_ = nullptr;
 };
 
 std::vector<double> Wiggle(int n) {
@@ -168,6 +175,31 @@ TEST_F(Interrupts, WaveletsAskBeforeEveryStep) {
   RealVector vv{64, v.data()};
   for (int direction : {+1, -1})
     EveryPoll([&](RealVector* r) { return WaveletTransform(r, &vv, direction, &Daubechies4Step, 100); }, 5);
+}
+
+// The model a0 + a1 x evaluated as the bridge would: (x, a) in, the value
+// and its two derivatives into the caller's vector.
+int32_t EvaluateLine(void*, void* result, ...) {
+  va_list ap;
+  va_start(ap, result);
+  const double x = *va_arg(ap, const double*);
+  const RealVector* a = va_arg(ap, const RealVector*);
+  va_end(ap);
+  RealVector* r = static_cast<RealVector*>(result);
+  if (r->length != 3 || a->length != 2) return 0;
+  r->data[0] = a->data[0] + a->data[1] * x;
+  r->data[1] = 1;
+  r->data[2] = x;
+  return 1;
+}
+
+TEST_F(Interrupts, GenfitAsksWhileScanningBetweenRoundsAndInTheElimination) {
+  static BridgeTable table = fake::MakeTable();
+  table.TabulonEvaluatePrealloc = &EvaluateLine;
+  table_ = &table;
+  std::vector<double> x{0, 1, 2, 3, 4, 5}, y{1.1, 2.9, 5.2, 7.1, 8.8, 11.2}, a0{0, 0};
+  RealVector vx{6, x.data()}, vy{6, y.data()}, va{2, a0.data()};
+  EveryPoll([&](RealVector* r) { return GeneralFit(r, &vx, &vy, &va, nullptr, 1e-3, OwnMessages{100}); }, 5 + 1 + 2);
 }
 
 }  // namespace
