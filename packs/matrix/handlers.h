@@ -10,6 +10,8 @@ using Handler = void (*)();
 void HandleQR();
 void HandleSvds();
 void HandleSvd();
+void HandleEigenvals();
+void HandleEigenvecs();
 void HandleLsolve();
 void HandleLU();
 void HandleNormE();
@@ -24,6 +26,8 @@ void HandleRank();
 void HandleGeninv();
 void HandleCholesky();
 void HandleRref();
+void HandleGenvals();
+void HandleGenvecs();
 void HandleDiag();
 void HandleMatrix();
 

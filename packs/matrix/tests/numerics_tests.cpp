@@ -3,6 +3,7 @@
 // the k-th request, and a recorder of error reports.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "packs/matrix/call.h"
 #include "packs/matrix/containers.h"
+#include "packs/matrix/eigen.h"
 #include "packs/matrix/messages.h"
 #include "packs/matrix/numerics.h"
 #include "packs/matrix/values.h"
@@ -298,6 +300,70 @@ TEST_F(NumericsTest, FetchArgumentValidatesArrayShape) {
   EXPECT_EQ(c.row[2][1].re, 0);
   EXPECT_EQ(c.row[2][1].im, 2);
   FreeComplexMatrix(&c);
+}
+
+// The eigenvalue routines' own checks, in their order, and the iteration
+// limits: each routine lowered to a limit of 0 iterations raises 339 at its
+// first unconverged step, and gives back everything it made.
+TEST_F(NumericsTest, EigenRoutineChecksAndIterationLimits) {
+  const double a3[] = {1, 2, 3, 4, 5, 6, 7, 8, 10};
+  const double s3[] = {2, 1, 0, 1, 3, 1, 0, 1, 4};
+  RealMatrix a, s, none, wide, b2;
+  RealMatrixFromData(&a, 3, 3, a3);
+  RealMatrixFromData(&s, 3, 3, s3);
+  RealMatrixFromData(&wide, 2, 3, a3);
+  RealMatrixFromData(&b2, 2, 2, a3);
+  ComplexMatrix c, h;
+  RealToComplexMatrix(a, &c);
+  RealToComplexMatrix(s, &h);
+  RealVector d;
+  ComplexVector w;
+  ComplexMatrix v;
+  int32_t count = 0;
+  Raises([&] { RealEigenvalues(none, &w); }, kMsgInvalidParameter);
+  Raises([&] { RealEigenvalues(wide, &w); }, kMsgNotSquare);
+  Raises([&] { SymmetricEigenvalues(wide, &d); }, kMsgNotSquare);
+  Raises([&] { HermitianEigenvalues(ComplexMatrix{}, &d); }, kMsgInvalidParameter);
+  Raises([&] { GeneralizedEigenvectors(&a, &s, &w, nullptr, &count); }, kMsgInvalidParameter);
+  Raises([&] { GeneralizedEigenvalues(&wide, &s, &w, &count); }, kMsgNotSquare);
+  Raises([&] { GeneralizedEigenvalues(&a, &b2, &w, &count); }, kMsgIncompatibleMatrix);
+
+  const IterationLimits saved = g_iteration_limits;
+  g_iteration_limits = {0, 0, 0, 0};
+  Raises([&] { SymmetricEigenvalues(s, &d); }, kMsgTooManyIterations);
+  Raises([&] { SymmetricEigenvectors(&s, &d); }, kMsgTooManyIterations);
+  Raises([&] { HermitianEigenvalues(h, &d); }, kMsgTooManyIterations);
+  Raises([&] { RealEigenvalues(a, &w); }, kMsgTooManyIterations);
+  Raises([&] { RealEigenvectors(a, &w, &v); }, kMsgTooManyIterations);
+  Raises([&] { ComplexEigenvalues(c, &w); }, kMsgTooManyIterations);
+  Raises([&] { ComplexEigenvectors(c, &w, &v); }, kMsgTooManyIterations);
+  RealMatrix a4, b4;
+  const double g4[] = {1, 2, 3, 4, 4, 3, 2, 1, 0, 1, 5, 2, 1, 0, 1, 3};
+  const double i4[] = {2, 1, 0, 0, 0, 1, 1, 0, 0, 0, 3, 1, 1, 0, 0, 1};
+  RealMatrixFromData(&a4, 4, 4, g4);
+  RealMatrixFromData(&b4, 4, 4, i4);
+  Raises([&] { GeneralizedEigenvalues(&a4, &b4, &w, &count); }, kMsgTooManyIterations);
+  g_iteration_limits = saved;
+  EXPECT_EQ(fake.reports.size(), 1u);
+}
+
+// A = I, B = diag(1, 0): the infinite eigenvalue is skipped and the one
+// finite eigenvalue 1 remains, with its vector.
+TEST_F(NumericsTest, GeneralizedSkipsTheInfiniteEigenvalue) {
+  const double i2[] = {1, 0, 0, 1}, b2[] = {1, 0, 0, 0};
+  RealMatrix a, b;
+  RealMatrixFromData(&a, 2, 2, i2);
+  RealMatrixFromData(&b, 2, 2, b2);
+  ComplexVector w;
+  ComplexMatrix v;
+  int32_t count = 0;
+  GeneralizedEigenvectors(&a, &b, &w, &v, &count);
+  ASSERT_EQ(count, 1);
+  EXPECT_NEAR(w.data[1].re, 1, 1e-15);
+  EXPECT_EQ(w.data[1].im, 0);
+  ASSERT_EQ(v.cols, 1);
+  EXPECT_NEAR(std::fabs(v.row[1][1].re), 1, 1e-15);
+  EXPECT_EQ(v.row[2][1].re, 0);
 }
 
 }  // namespace
