@@ -176,7 +176,7 @@ PACK_EXPORT int32_t LoadDLL(HMODULE m, const BridgeTable* t) {
   Register(m, "tolorg", Entry(TolOrg), 4, 1, rs, 1, 1);
   Register(m, "infile", Entry(InFile), 4, 1, infile);
   t->CreateVORNFunctionWithForeignNameEx(m, "infile_ext", "INFILE_EXT", 13, 0, "f", "d", Entry(InFile), 4, 1,
-                                         infile, 0, 0, ".dat", 0, 7);
+                                         infile, 0, 0, ".dat", 0, reinterpret_cast<intptr_t>("R := A0"));
   Register(m, "outfile", Entry(OutFile), 4, 3, outfile);
   Register(m, "twelve", Entry(NotCalled), 4, 12, twelve);
   Register(m, "eleven", Entry(NotCalled), 4, 11, twelve);
