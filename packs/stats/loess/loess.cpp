@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+
+#include "packs/stats/common/masked_fp.h"
 
 namespace vornp1 {
 
@@ -210,11 +213,16 @@ int32_t LoessFit(LoessModel* m) {
     for (int32_t j = 0; j < p; ++j) {
       std::memcpy(sorted, m->x + int64_t(j) * n, sizeof(double) * n);
       std::sort(sorted, sorted + n);
-      double mean = 0, ss = 0;
+      // Mean with one correcting pass and the sum of squares, both in
+      // extended precision, as a careful statistics package computes them.
+      const int32_t count = n - 2 * cut;
+      long double mean = 0, ss = 0, t = 0;
       for (int32_t i = cut; i < n - cut; ++i) mean += sorted[i];
-      mean /= n - 2 * cut;
+      mean /= count;
+      for (int32_t i = cut; i < n - cut; ++i) t += sorted[i] - mean;
+      mean += t / count;
       for (int32_t i = cut; i < n - cut; ++i) ss += (sorted[i] - mean) * (sorted[i] - mean);
-      const double divisor = std::sqrt(ss / (n - 2 * cut - 1));
+      const double divisor = std::sqrt(double(ss / (count - 1)));
       m->divisors[j] = divisor;
       // A predictor whose trimmed values are all equal cannot be scaled;
       // nor can one whose scaled values would outgrow the fit's range.
@@ -309,6 +317,7 @@ int64_t LoessModelLength(const double* v, int32_t n, int32_t p) {
 }
 
 PackErrorCode LoessCallback(RealVector* result, const PackArray* mxy, const PackVector* vz, const double* span) {
+  MaskedFloatingPoint masked;  // guards as well: no trap may fire inside
   result->length = 0;
   result->data = nullptr;
   const double f = *span;
@@ -373,6 +382,7 @@ PackErrorCode LoessCallback(RealVector* result, const PackArray* mxy, const Pack
 
 PackErrorCode LoessInterpolate(double* result, const RealVector* vector, const PackArray* mx, const PackArray* my,
                                const PackAnyValue* x) {
+  MaskedFloatingPoint masked;  // guards as well: no trap may fire inside
   if (mx->cols > 4) return PackError(2, kFactors);
   uint32_t count = 0;
   const double* values = nullptr;
@@ -421,6 +431,7 @@ PackErrorCode LoessInterpolate(double* result, const RealVector* vector, const P
 
 PackErrorCode LoessEvaluateGrid(RealVector* result, const RealVector* vector, const PackArray* mx,
                                 const PackArray* my, const PackArray* points, bool result_supplied) {
+  MaskedFloatingPoint masked;  // guards as well: no trap may fire inside
   const uint32_t m = points->rows;
   if (m > uint32_t(INT32_MAX)) return kMemory;
   double* copy = Reals(m);
@@ -442,9 +453,12 @@ PackErrorCode LoessEvaluateGrid(RealVector* result, const RealVector* vector, co
 
 uint32_t LocalRegressionGrid(const double* x, const double* y, uint32_t n, double** out, uint32_t g,
                              LoessAllocateFn allocate, LoessFreeFn free) {
+  MaskedFloatingPoint masked;  // guards as well: no trap may fire inside
   if (!out) return 27;
   *out = nullptr;
   if (!allocate || !free || (n > 0 && (!x || !y))) return 27;
+  // The caller counts bytes in 32 bits: 8 g must not wrap.
+  if (g > UINT32_MAX / 8) return kMemory;
   double* grid = g ? Reals(g) : nullptr;
   if (!grid) return kMemory;
   double lo = 0, hi = 0;
@@ -453,11 +467,6 @@ uint32_t LocalRegressionGrid(const double* x, const double* y, uint32_t n, doubl
   if (g > 1) {
     const double step = (hi - lo) / double(g - 1);
     for (uint32_t i = 1; i < g; ++i) grid[i] = grid[i - 1] + step;
-  }
-  // The caller counts bytes in 32 bits.
-  if (g > UINT32_MAX / 8) {
-    Free(grid);
-    return kMemory;
   }
   const uint32_t bytes = 8 * g;
   double* block = static_cast<double*>(allocate(bytes));
