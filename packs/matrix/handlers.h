@@ -1,7 +1,6 @@
 // The worksheet functions of the matrix pack. Each reads the checked
 // arguments g_args, calls the numerics and leaves its outcome in g_result.
 #pragma once
-#include <cfenv>
 
 namespace vornp2 {
 
@@ -26,10 +25,6 @@ void HandleCholesky();
 void HandleRref();
 void HandleDiag();
 void HandleMatrix();
-
-// The engine's floating-point environment as ExecuteEFI found it; `matrix`
-// puts it back while the engine evaluates the function argument.
-extern fenv_t g_engine_fenv;
 
 // Largest element count of a `matrix` or `diag` result.
 constexpr double kMaxElements = 8000000.0;

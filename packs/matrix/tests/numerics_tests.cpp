@@ -86,11 +86,11 @@ class NumericsTest : public ::testing::Test {
     EXPECT_TRUE(fake.faults.empty()) << fake.faults.front();
     g_engine.cb = nullptr;
   }
-  // Runs f, which must raise `message`.
+  // Runs f at a call frame; it must raise `message`, reported once.
   template <class F>
   void Raises(F f, int32_t message) {
     fake.reports.clear();
-    EXPECT_THROW(f(), EfiUnwind);
+    EXPECT_FALSE(kit::Reported(f)) << "no raise";
     ASSERT_EQ(fake.reports.size(), 1u);
     EXPECT_EQ(fake.reports[0], message);
     EXPECT_EQ(TrackedCount(), 0u) << "a raise gives back the call memory";
@@ -180,13 +180,17 @@ TEST_F(NumericsTest, SmartAllocRefusesOverflowingSizes) {
   Raises([&] { MakeRealMatrix(&m, 2147483647, 2147483647); }, kMsgNoMemory);
 }
 
+// Failing each request in turn, until the allocation goes through.
 TEST_F(NumericsTest, SmartAllocGivesBackPartialLevels) {
-  for (uint64_t k = 1; k <= 4; ++k) {
+  uint64_t k = 1;
+  for (; k < 100; ++k) {
     fake.fail_at = fake.requests + k;
-    EXPECT_EQ(smartAlloc(8, 2, 1, 3, 1, 3), nullptr) << k;
-    EXPECT_EQ(TrackedCount(), 0u);
+    if (smartAlloc(8, 2, 1, 3, 1, 3) != nullptr) break;
+    EXPECT_EQ(TrackedCount(), 0u) << "failure at request " << k;
   }
   fake.fail_at = 0;
+  EXPECT_GT(k, 2u) << "the levels take more than two requests";
+  EXPECT_LT(k, 100u);
 }
 
 TEST_F(NumericsTest, InterruptRaisesAndFreesTheCallMemory) {

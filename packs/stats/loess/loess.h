@@ -10,6 +10,9 @@
 
 namespace vornp1 {
 
+// Element 0 of a loess model vector: what interp dispatches on.
+constexpr double kLoessKind = 1;
+
 // One fit. Every array is owned by the record (LoessSetup, LoessFree).
 struct LoessModel {
   int32_t n = 0, p = 0;

@@ -42,7 +42,7 @@ TEST_F(ThroughTheBridge, RegistersExactlyTheBuiltFunctions) {
       const std::string name = std::string(k) + d;
       EXPECT_GE(lib_->Find(name), 0) << name;
     }
-  for (const char* later : {"stack", "linfit", "genfit", "loess", "READBMP", "var", "Stdev"})
+  for (const char* later : {"loess", "READBMP"})
     EXPECT_LT(lib_->Find(later), 0) << later;
   const int32_t i = lib_->Find("qF");
   ASSERT_GE(i, 0);
