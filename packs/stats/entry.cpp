@@ -8,11 +8,6 @@ PARVANE_EXPORT int32_t LoadDLL(HMODULE module, const BridgeTable* table) {
   return vornp1::LoadPack(module, table);
 }
 
-<<<<<<< HEAD
-PARVANE_EXPORT uint32_t LocalRegression(const double* x, const double* y, uint32_t n, double** out, uint32_t g,
-                                        void* (*allocate)(uint32_t), void (*free)(void*, uint32_t)) {
-  return vornp1::LocalRegressionGrid(x, y, n, out, g, allocate, free);
-=======
 // A one-factor polynomial fit and a natural spline, each evaluated on an
 // even grid into a block from the caller's allocator. Their working memory
 // comes through the BridgeTable, so both answer 7 before LoadDLL.
@@ -25,7 +20,12 @@ PARVANE_EXPORT int32_t PolynomialRegression(const double* x, const double* y, in
 PARVANE_EXPORT int32_t SplineInterpolation(const double* x, const double* y, int32_t n, double** out, int32_t g,
                                            void* (*allocate)(size_t), void (*free)(void*, size_t)) {
   return vornp1::SplineInterpolationOnGrid(x, y, n, out, g, allocate, free);
->>>>>>> main
+}
+
+// Local regression of y on x (span 0.75) on an even grid, the same contract.
+PARVANE_EXPORT uint32_t LocalRegression(const double* x, const double* y, uint32_t n, double** out, uint32_t g,
+                                        void* (*allocate)(size_t), void (*free)(void*, size_t)) {
+  return vornp1::LocalRegressionGrid(x, y, n, out, g, allocate, free);
 }
 
 // The library's detach: the pack object goes with it.

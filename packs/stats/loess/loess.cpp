@@ -457,8 +457,6 @@ uint32_t LocalRegressionGrid(const double* x, const double* y, uint32_t n, doubl
   if (!out) return 27;
   *out = nullptr;
   if (!allocate || !free || (n > 0 && (!x || !y))) return 27;
-  // The caller counts bytes in 32 bits: 8 g must not wrap.
-  if (g > UINT32_MAX / 8) return kMemory;
   double* grid = g ? Reals(g) : nullptr;
   if (!grid) return kMemory;
   double lo = 0, hi = 0;
@@ -468,7 +466,7 @@ uint32_t LocalRegressionGrid(const double* x, const double* y, uint32_t n, doubl
     const double step = (hi - lo) / double(g - 1);
     for (uint32_t i = 1; i < g; ++i) grid[i] = grid[i - 1] + step;
   }
-  const uint32_t bytes = 8 * g;
+  const size_t bytes = size_t(8) * g;
   double* block = static_cast<double*>(allocate(bytes));
   if (!block) {
     Free(grid);

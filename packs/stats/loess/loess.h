@@ -2,6 +2,7 @@
 // the loess model vector, the `loess` callback, the evaluation behind
 // `interp` (vectors of kind 1) and the grid evaluation of LocalRegression.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "pack/pack.h"
@@ -71,8 +72,8 @@ PackErrorCode LoessInterpolate(double* result, const RealVector* vector, const P
 PackErrorCode LoessEvaluateGrid(RealVector* result, const RealVector* vector, const PackArray* mx,
                                 const PackArray* my, const PackArray* points, bool result_supplied);
 
-using LoessAllocateFn = void* (*)(uint32_t bytes);
-using LoessFreeFn = void (*)(void* block, uint32_t bytes);
+using LoessAllocateFn = void* (*)(size_t bytes);
+using LoessFreeFn = void (*)(void* block, size_t bytes);
 // The export's body: fit with span 0.75 and evaluate on g even grid points.
 uint32_t LocalRegressionGrid(const double* x, const double* y, uint32_t n, double** out, uint32_t g,
                              LoessAllocateFn allocate, LoessFreeFn free);

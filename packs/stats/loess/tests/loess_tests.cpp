@@ -395,21 +395,21 @@ TEST_F(Interpolate, ACutOutsideItsCellEndsWith50) {
 // ------------------------------------------------------- LocalRegression
 
 struct Caller {
-  static std::map<void*, uint32_t>& Blocks() {
-    static std::map<void*, uint32_t> b;
+  static std::map<void*, size_t>& Blocks() {
+    static std::map<void*, size_t> b;
     return b;
   }
   static bool& Refuse() {
     static bool r = false;
     return r;
   }
-  static void* Allocate(uint32_t bytes) {
+  static void* Allocate(size_t bytes) {
     if (Refuse()) return nullptr;
     void* p = std::malloc(bytes ? bytes : 1);
     Blocks()[p] = bytes;
     return p;
   }
-  static void Free(void* p, uint32_t bytes) {
+  static void Free(void* p, size_t bytes) {
     EXPECT_EQ(Blocks().at(p), bytes);
     Blocks().erase(p);
     std::free(p);
@@ -470,9 +470,6 @@ TEST_F(Export, FailuresLeaveNoBlock) {
   Caller::Refuse() = true;
   EXPECT_EQ(Run(x, y, 5, &out), 7u);
   Caller::Refuse() = false;
-  // The caller's allocator counts in 32 bits: 8 g must not wrap.
-  EXPECT_EQ(Run(x, y, 0x20000001u, &out), 7u);
-  EXPECT_EQ(out, nullptr);
   EXPECT_EQ(LocalRegressionGrid(x.data(), y.data(), 40, nullptr, 5, &Caller::Allocate, &Caller::Free), 27u);
 }
 
