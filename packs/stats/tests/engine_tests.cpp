@@ -42,9 +42,7 @@ TEST_F(ThroughTheBridge, RegistersExactlyTheBuiltFunctions) {
       const std::string name = std::string(k) + d;
       EXPECT_GE(lib_->Find(name), 0) << name;
     }
-  EXPECT_GE(lib_->Find("loess"), 0);
-  for (const char* later : {"READBMP"})
-    EXPECT_LT(lib_->Find(later), 0) << later;
+  for (const char* built : {"loess", "READBMP"}) EXPECT_GE(lib_->Find(built), 0) << built;
   const int32_t i = lib_->Find("qF");
   ASSERT_GE(i, 0);
   EXPECT_EQ(lib_->Parameters(i), "p,df1,df2");
