@@ -9,6 +9,8 @@ using Handler = void (*)();
 void HandleQR();
 void HandleSvds();
 void HandleSvd();
+void HandleEigenvals();
+void HandleEigenvecs();
 void HandleLsolve();
 void HandleLU();
 void HandleNormE();
@@ -23,6 +25,8 @@ void HandleRank();
 void HandleGeninv();
 void HandleCholesky();
 void HandleRref();
+void HandleGenvals();
+void HandleGenvecs();
 void HandleDiag();
 void HandleMatrix();
 
