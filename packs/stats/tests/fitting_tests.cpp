@@ -229,8 +229,38 @@ INSTANTIATE_TEST_SUITE_P(
                                         })}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Genfit, AllocationFailuresLeaveTheEngineBalanced) {
-  SweepAllocations("genfit", {Col({0, 1, 2, 3, 4}), Col({1, 0.5, 0.3, 0.2, 0.1}), Col({1, 1, 0}), Model(Exponential)});
+TEST_F(Genfit, AllocationFailuresAndUserBreaksLeaveTheEngineBalanced) {
+  const std::vector<Value> args = {Col({0, 1, 2, 3, 4}), Col({1, 0.5, 0.3, 0.2, 0.1}), Col({1, 1, 0}),
+                                   Model(Exponential)};
+  // Polls: the scan of x, one per round, and the eliminations.
+  EXPECT_GT(SweepBoth(*engine_, [&] { return Call("genfit", args); }), 4u + 2u);
+}
+
+// A failure of the inner fit reaches the outer one as a failed evaluation
+// of its model ("argument function error"); the outer fit's own memory
+// failure or break gives its own message. Either way both fits end and
+// give their memory back.
+TEST_F(Genfit, FailuresInsideANestedFitEndBothFits) {
+  engine::Engine* e = engine_.get();
+  const std::vector<Value> args = {Col({0, 1, 2}), Col({1, 2, 2.5}), Col({0}),
+                                   Model([e](double x, const std::vector<double>& a) {
+                                     engine::CallResult inner = e->Call("genfit", InnerFit());
+                                     if (!inner.ok) throw engine::EvaluationError{0, "inner fit failed"};
+                                     return std::vector<double>{a[0] * x + inner.value->matrix().re[0], x};
+                                   })};
+  auto call = [&] { return Call("genfit", args); };
+  auto expect = [](const char* text) {
+    return [text](const engine::CallResult& r, uint64_t) {
+      ASSERT_TRUE(r.error.has_value());
+      if (r.error->text != "argument function error") {
+        EXPECT_EQ(r.error->text, text);
+      }
+      EXPECT_EQ(r.error->argument, 0);
+    };
+  };
+  engine_testing::Sweep<engine_testing::AllocationFailure>(*engine_, call, expect("not enough memory"));
+  RushingClock clock;
+  EXPECT_GT(engine_testing::Sweep<engine_testing::UserBreak>(*engine_, call, expect("interrupted")), 10u);
 }
 
 }  // namespace

@@ -229,17 +229,24 @@ INSTANTIATE_TEST_SUITE_P(
         Unusual{"iwave_huge", "iwave", {Col({1e308, 1e308, -1e308, 1e308})}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// --- memory ---
+// --- memory and user breaks ---
 
 struct SweepCase {
   const char* name;
   const char* function;
   std::vector<Value> args;
+  bool polls = true;
 };
 
 class Sweeps : public Bridge, public ::testing::WithParamInterface<SweepCase> {};
 
-TEST_P(Sweeps, AllocationFailuresLeaveTheEngineBalanced) { SweepAllocations(GetParam().function, GetParam().args); }
+TEST_P(Sweeps, LeaveTheEngineBalanced) {
+  const SweepCase& c = GetParam();
+  const uint64_t polls = SweepBoth(*engine_, [&] { return Call(c.function, c.args); }, c.polls);
+  if (!c.polls) {
+    EXPECT_EQ(polls, 0u);  // the super smoother is linear in n and never asks
+  }
+}
 
 std::vector<double> Ramp(int n) {
   std::vector<double> v(n);
@@ -254,7 +261,7 @@ std::vector<double> Count(int n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Worksheet, Sweeps,
-    ::testing::Values(SweepCase{"supsmooth", "supsmooth", {Col(Count(40)), Col(Ramp(40))}},
+    ::testing::Values(SweepCase{"supsmooth", "supsmooth", {Col(Count(40)), Col(Ramp(40))}, false},
                       SweepCase{"ksmooth", "ksmooth", {Col(Count(5)), Col(Ramp(5)), Value(1.5)}},
                       SweepCase{"medsmooth", "medsmooth", {Col(Ramp(3000)), Value(5.0)}},
                       SweepCase{"medsmooth_heaps", "medsmooth", {Col(Ramp(3000)), Value(301.0)}},
