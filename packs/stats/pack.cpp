@@ -4,11 +4,13 @@
 // numbers stay fixed) but have no callback and are not registered.
 #include <new>
 
+#include "packs/image/functions.h"
 #include "packs/stats/descriptive/descriptive.h"
 #include "packs/stats/distributions/distributions.h"
 #include "packs/stats/distributions/worksheet.h"
 #include "packs/stats/fitting/genfit.h"
 #include "packs/stats/framework/function.h"
+#include "packs/stats/loess/loess.h"
 #include "packs/stats/pack.h"
 #include "packs/stats/regression/regression.h"
 #include "packs/stats/splines/interp.h"
@@ -24,7 +26,7 @@ namespace {
 
 template <typename F>
 PackEntryPoint Entry(F* f) {
-  return reinterpret_cast<PackEntryPoint>(f);
+  return PackEntry(f);
 }
 
 constexpr int32_t A = PackAny, CS = PackComplexScalar, CM = PackComplexMatrix, CV = PackComplexVector,
@@ -145,7 +147,7 @@ VORN_DIST1(t, t, kStudentT)
 VORN_DIST2(unif, unif, kUniform)
 VORN_DIST1(weibull, weibull, kWeibull)
 
-VORN_FUNCTION(cVORN_loess_fn, cVORNDLLFunction, "loess", 0, 0, Define({RM, RV, RS}, RV, nullptr))
+VORN_FUNCTION(cVORN_loess_fn, cVORNDLLFunction, "loess", 0, 0, Define({RM, RV, RS}, RV, Entry(&LoessCallback)))
 VORN_FUNCTION(cVORN_supsmu_fn, cVORNDLLFunction, "supsmooth", 0, 0, Define({RV, RV}, RV, Entry(&SupSmoothEntry)))
 VORN_FUNCTION(cVORN_lspline_fn, cVORN_spline_fn, "lspline", 0, 0,
               Define({RM, RM}, RV, Entry(&SplineEntry<kLinearEnds>)))
@@ -161,15 +163,15 @@ VORN_FUNCTION(cVORN_interp_fn, cVORNDLLFunction, "interp", 0, 0,
                      })))
 VORN_FUNCTION(cVORN_ksmooth_fn, cVORNDLLFunction, "ksmooth", 0, 0,
               Define({RV, RV, RS}, RV, Entry(&KernelSmoothEntry)))
-VORN_FUNCTION(cVORN_read_bmp_fn, cVORNDLLFunction, "READBMP", 0, 38, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_write_bmp_fn, cVORNDLLFunction, "WRITEBMP", 0, 18, Define({OF, RM}, CS, nullptr);
+VORN_FUNCTION(cVORN_read_bmp_fn, cVORNDLLFunction, "READBMP", 0, 38, Define({IF}, RM, Entry(&vornimage::ReadBmp)))
+VORN_FUNCTION(cVORN_write_bmp_fn, cVORNDLLFunction, "WRITEBMP", 0, 18, Define({OF, RM}, CS, Entry(&vornimage::WriteBmp));
               default_extension = ".bmp"; output_value_type = RM)
-VORN_FUNCTION(cVORN_read_rgb_bmp_fn, cVORNDLLFunction, "READRGB", 0, 19, Define({IF}, RM, nullptr);
+VORN_FUNCTION(cVORN_read_rgb_bmp_fn, cVORNDLLFunction, "READRGB", 0, 19, Define({IF}, RM, Entry(&vornimage::ReadRgbImage));
               default_extension = ".bmp")
-VORN_FUNCTION(cVORN_read_red_bmp_fn, cVORNDLLFunction, "READ_RED", 0, 21, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_green_bmp_fn, cVORNDLLFunction, "READ_GREEN", 0, 23, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_blue_bmp_fn, cVORNDLLFunction, "READ_BLUE", 0, 22, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_write_rgb_bmp_fn, cVORNDLLFunction, "WRITERGB", 0, 20, Define({OF, RM}, CS, nullptr);
+VORN_FUNCTION(cVORN_read_red_bmp_fn, cVORNDLLFunction, "READ_RED", 0, 21, Define({IF}, RM, Entry(&vornimage::ReadRed)))
+VORN_FUNCTION(cVORN_read_green_bmp_fn, cVORNDLLFunction, "READ_GREEN", 0, 23, Define({IF}, RM, Entry(&vornimage::ReadGreen)))
+VORN_FUNCTION(cVORN_read_blue_bmp_fn, cVORNDLLFunction, "READ_BLUE", 0, 22, Define({IF}, RM, Entry(&vornimage::ReadBlue)))
+VORN_FUNCTION(cVORN_write_rgb_bmp_fn, cVORNDLLFunction, "WRITERGB", 0, 20, Define({OF, RM}, CS, Entry(&vornimage::WriteRgb));
               default_extension = ".bmp"; output_value_type = RM)
 VORN_FUNCTION(cVORN_var_fn, cVORNDLLFunction, "var", 0, 0, Define({CM}, RS, Entry(&Variance));
               units = "R := A0 ; R += A0")
@@ -177,17 +179,17 @@ VORN_FUNCTION(cVORN_stdev_fn, cVORNDLLFunction, "stdev", 0, 0, Define({CM}, RS, 
               units = "R := A0")
 VORN_FUNCTION(cVORN_medsmooth_fn, cVORNDLLFunction, "medsmooth", 1, 0,
               Define({RV, I}, RV, Entry(&MedianSmoothEntry<&cVORN_medsmooth_fn::message_base>)))
-VORN_FUNCTION(cVORN_read_hls_bmp_fn, cVORNDLLFunction, "READ_HLS", 0, 24, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_hue_bmp_fn, cVORNDLLFunction, "READ_HLS_HUE", 0, 25, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_light_bmp_fn, cVORNDLLFunction, "READ_HLS_LIGHT", 0, 26, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_sat_bmp_fn, cVORNDLLFunction, "READ_HLS_SAT", 0, 27, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_hsv_bmp_fn, cVORNDLLFunction, "READ_HSV", 0, 28, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_hue2_bmp_fn, cVORNDLLFunction, "READ_HSV_HUE", 0, 29, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_value_bmp_fn, cVORNDLLFunction, "READ_HSV_VALUE", 0, 30, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_sat2_bmp_fn, cVORNDLLFunction, "READ_HSV_SAT", 0, 31, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_write_hls_bmp_fn, cVORNDLLFunction, "WRITE_HLS", 0, 32, Define({OF, RM}, CS, nullptr);
+VORN_FUNCTION(cVORN_read_hls_bmp_fn, cVORNDLLFunction, "READ_HLS", 0, 24, Define({IF}, RM, Entry(&vornimage::ReadHlsImage)))
+VORN_FUNCTION(cVORN_read_hue_bmp_fn, cVORNDLLFunction, "READ_HLS_HUE", 0, 25, Define({IF}, RM, Entry(&vornimage::ReadHlsHue)))
+VORN_FUNCTION(cVORN_read_light_bmp_fn, cVORNDLLFunction, "READ_HLS_LIGHT", 0, 26, Define({IF}, RM, Entry(&vornimage::ReadHlsLight)))
+VORN_FUNCTION(cVORN_read_sat_bmp_fn, cVORNDLLFunction, "READ_HLS_SAT", 0, 27, Define({IF}, RM, Entry(&vornimage::ReadHlsSat)))
+VORN_FUNCTION(cVORN_read_hsv_bmp_fn, cVORNDLLFunction, "READ_HSV", 0, 28, Define({IF}, RM, Entry(&vornimage::ReadHsvImage)))
+VORN_FUNCTION(cVORN_read_hue2_bmp_fn, cVORNDLLFunction, "READ_HSV_HUE", 0, 29, Define({IF}, RM, Entry(&vornimage::ReadHsvHue)))
+VORN_FUNCTION(cVORN_read_value_bmp_fn, cVORNDLLFunction, "READ_HSV_VALUE", 0, 30, Define({IF}, RM, Entry(&vornimage::ReadHsvValue)))
+VORN_FUNCTION(cVORN_read_sat2_bmp_fn, cVORNDLLFunction, "READ_HSV_SAT", 0, 31, Define({IF}, RM, Entry(&vornimage::ReadHsvSat)))
+VORN_FUNCTION(cVORN_write_hls_bmp_fn, cVORNDLLFunction, "WRITE_HLS", 0, 32, Define({OF, RM}, CS, Entry(&vornimage::WriteHls));
               default_extension = ".bmp"; output_value_type = RM)
-VORN_FUNCTION(cVORN_write_hsv_bmp_fn, cVORNDLLFunction, "WRITE_HSV", 0, 33, Define({OF, RM}, CS, nullptr);
+VORN_FUNCTION(cVORN_write_hsv_bmp_fn, cVORNDLLFunction, "WRITE_HSV", 0, 33, Define({OF, RM}, CS, Entry(&vornimage::WriteHsv));
               default_extension = ".bmp"; output_value_type = RM)
 VORN_FUNCTION(cVORN_Var_fn, cVORNDLLFunction, "Var", 1, 37,
               Define({CV}, RS, Entry(+[](double* r, const PackVector* v) {
@@ -197,7 +199,7 @@ VORN_FUNCTION(cVORN_Stdev_fn, cVORNDLLFunction, "Stdev", 1, 36,
               Define({CV}, RS, Entry(+[](double* r, const PackVector* v) {
                        return SampleStandardDeviation(r, v, OwnMessages{message_base});
                      })))
-VORN_FUNCTION(cVORN_read_image_fn, cVORNDLLFunction, "READ_IMAGE", 0, 17, Define({IF}, RM, nullptr))
+VORN_FUNCTION(cVORN_read_image_fn, cVORNDLLFunction, "READ_IMAGE", 0, 17, Define({IF}, RM, Entry(&vornimage::ReadImage)))
 
 namespace {
 

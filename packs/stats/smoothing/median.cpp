@@ -1,8 +1,10 @@
 // The running median. Each window's median is the middle value of its
-// sorted elements; instead of sorting every window, a double heap keeps the
-// window ordered as it slides: the lower half (median on top) in a max-heap,
-// the upper half in a min-heap, and the element that leaves is replaced in
-// place by the one that enters, at a cost of O(log span) per window.
+// sorted elements; instead of sorting every window, the window is kept in
+// order as it slides and the element that leaves is replaced by the one that
+// enters. Small windows stay as one sorted array (a binary search and one
+// short move per window); larger ones as a double heap, the lower half
+// (median on top) in a max-heap and the upper half in a min-heap, at
+// O(log span) per window.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,9 +17,10 @@ namespace vornp1 {
 
 namespace {
 
-// A strict weak order in which NaN ranks above every number (and ties with
-// NaN), so that the heaps stay ordered while NaN passes through them.
-inline bool Less(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
+// The order key of a value: NaN sorts as +infinity. A window that holds a
+// NaN has median NaN whatever its order, and once the NaN has left, the
+// other keys are the values themselves.
+inline double Key(double x) { return std::isnan(x) ? std::numeric_limits<double>::infinity() : x; }
 
 // heap[0..h] is the max-heap of the lower half, heap[h+1..span-1] the
 // min-heap of the upper half; entries are window slots, slot[c] the heap
@@ -27,18 +30,18 @@ class DoubleHeap {
   DoubleHeap(double* window, int32_t* heap, int32_t* slot, int32_t span)
       : w_(window), heap_(heap), slot_(slot), lo_(span / 2 + 1), hi_(span / 2) {}
 
-  // The window already holds its first span values.
+  // The window already holds its first span keys.
   void Build() {
     const int32_t span = lo_ + hi_;
     for (int32_t c = 0; c < span; ++c) heap_[c] = c;
-    std::sort(heap_, heap_ + span, [this](int32_t a, int32_t b) { return Less(w_[a], w_[b]); });
+    std::sort(heap_, heap_ + span, [this](int32_t a, int32_t b) { return w_[a] < w_[b]; });
     std::reverse(heap_, heap_ + lo_);  // descending: a valid max-heap
     for (int32_t p = 0; p < span; ++p) slot_[heap_[p]] = p;
   }
 
   double Median() const { return w_[heap_[0]]; }
 
-  // Window slot c takes value x.
+  // Window slot c takes key x.
   void Replace(int32_t c, double x) {
     w_[c] = x;
     const int32_t p = slot_[c];
@@ -47,7 +50,7 @@ class DoubleHeap {
     } else {
       HighUp(HighDown(p - lo_));
     }
-    if (hi_ > 0 && Less(w_[heap_[lo_]], w_[heap_[0]])) {
+    if (hi_ > 0 && w_[heap_[lo_]] < w_[heap_[0]]) {
       Swap(0, lo_);
       LowDown(0);
       HighDown(0);
@@ -67,8 +70,8 @@ class DoubleHeap {
     for (;;) {
       int32_t c = 2 * p + 1;
       if (c >= lo_) return p;
-      if (c + 1 < lo_ && Less(At(c), At(c + 1))) ++c;
-      if (!Less(At(p), At(c))) return p;
+      if (c + 1 < lo_ && At(c) < At(c + 1)) ++c;
+      if (!(At(p) < At(c))) return p;
       Swap(p, c);
       p = c;
     }
@@ -76,7 +79,7 @@ class DoubleHeap {
   void LowUp(int32_t p) {
     while (p > 0) {
       const int32_t up = (p - 1) / 2;
-      if (!Less(At(up), At(p))) return;
+      if (!(At(up) < At(p))) return;
       Swap(p, up);
       p = up;
     }
@@ -86,8 +89,8 @@ class DoubleHeap {
     for (;;) {
       int32_t c = 2 * q + 1;
       if (c >= hi_) return q;
-      if (c + 1 < hi_ && Less(At(lo_ + c + 1), At(lo_ + c))) ++c;
-      if (!Less(At(lo_ + c), At(lo_ + q))) return q;
+      if (c + 1 < hi_ && At(lo_ + c + 1) < At(lo_ + c)) ++c;
+      if (!(At(lo_ + c) < At(lo_ + q))) return q;
       Swap(lo_ + q, lo_ + c);
       q = c;
     }
@@ -95,7 +98,7 @@ class DoubleHeap {
   void HighUp(int32_t q) {
     while (q > 0) {
       const int32_t up = (q - 1) / 2;
-      if (!Less(At(lo_ + q), At(lo_ + up))) return;
+      if (!(At(lo_ + q) < At(lo_ + up))) return;
       Swap(lo_ + q, lo_ + up);
       q = up;
     }
@@ -107,6 +110,20 @@ class DoubleHeap {
   int32_t lo_, hi_;
 };
 
+// The sorted window s[0..span-1]: key `out` leaves, key `in` enters.
+inline void SortedReplace(double* s, int32_t span, double out, double in) {
+  const int32_t p = static_cast<int32_t>(std::lower_bound(s, s + span, out) - s);
+  if (in > out) {
+    const int32_t q = static_cast<int32_t>(std::lower_bound(s + p + 1, s + span, in) - s);
+    std::memmove(s + p, s + p + 1, sizeof(double) * (q - 1 - p));
+    s[q - 1] = in;
+  } else {
+    const int32_t q = static_cast<int32_t>(std::upper_bound(s, s + p, in) - s);
+    std::memmove(s + q + 1, s + q, sizeof(double) * (p - q));
+    s[q] = in;
+  }
+}
+
 // Windows between two questions about a user break.
 constexpr int64_t kPollEvery = 1024;
 
@@ -116,11 +133,24 @@ PackErrorCode RunningMedian(const double* v, int64_t m, int32_t span, double* ou
                             int32_t* slot) {
   const int64_t h = (span - 1) / 2;
   if (span < 1 || m < span) return 0;
-  std::memcpy(window, v, sizeof(double) * span);
-  // As the median of an array, a window that holds a NaN has median NaN.
-  int64_t nans = 0;
-  for (int32_t c = 0; c < span; ++c) nans += std::isnan(window[c]);
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  int64_t nans = 0;
+  for (int32_t c = 0; c < span; ++c) {
+    nans += std::isnan(v[c]);
+    window[c] = Key(v[c]);
+  }
+  if (span <= kSortedSpanLimit) {
+    std::sort(window, window + span);
+    out[h] = nans ? nan : window[h];
+    for (int64_t i = h + 1; i < m - h; ++i) {
+      if ((i - h) % kPollEvery == 0 && PollUserInterrupt()) return kMsgInterrupted;
+      const double leaving = v[i - h - 1], entering = v[i + h];
+      nans += std::isnan(entering) - std::isnan(leaving);
+      SortedReplace(window, span, Key(leaving), Key(entering));
+      out[i] = nans ? nan : window[h];
+    }
+    return 0;
+  }
   DoubleHeap dh(window, heap, slot, span);
   dh.Build();
   out[h] = nans ? nan : dh.Median();
@@ -128,8 +158,8 @@ PackErrorCode RunningMedian(const double* v, int64_t m, int32_t span, double* ou
     if ((i - h) % kPollEvery == 0 && PollUserInterrupt()) return kMsgInterrupted;
     // v[i + h] enters in the window slot of v[i - h - 1], which leaves.
     const int32_t c = static_cast<int32_t>((i - h - 1) % span);
-    nans += std::isnan(v[i + h]) - std::isnan(window[c]);
-    dh.Replace(c, v[i + h]);
+    nans += std::isnan(v[i + h]) - std::isnan(v[i - h - 1]);
+    dh.Replace(c, Key(v[i + h]));
     out[i] = nans ? nan : dh.Median();
   }
   return 0;
@@ -147,7 +177,9 @@ PackErrorCode Smooth(RealVector* result, const RealVector* v, int32_t span, uint
   if (!AllocResultVector(result)) return kMsgNotEnoughMemory;
   PackArray work{static_cast<uint32_t>(span), 1, nullptr, nullptr};
   int32_t *heap = nullptr, *slot = nullptr;
-  if (!AllocRealArray(&work) || !AllocIntVector(&heap, 0, span - 1) || !AllocIntVector(&slot, 0, span - 1)) {
+  const bool heaps = span > kSortedSpanLimit;
+  if (!AllocRealArray(&work) ||
+      (heaps && (!AllocIntVector(&heap, 0, span - 1) || !AllocIntVector(&slot, 0, span - 1)))) {
     if (heap) FreeIntVector(heap, 0, span - 1);
     if (work.real) FreeRealArray(&work);
     FreeResultVector(result);
@@ -156,8 +188,10 @@ PackErrorCode Smooth(RealVector* result, const RealVector* v, int32_t span, uint
   std::memcpy(result->data, v->data, sizeof(double) * h);
   std::memcpy(result->data + (m - h), v->data + (m - h), sizeof(double) * h);
   const PackErrorCode code = RunningMedian(v->data, m, span, result->data, work.real[0], heap, slot);
-  FreeIntVector(slot, 0, span - 1);
-  FreeIntVector(heap, 0, span - 1);
+  if (heaps) {
+    FreeIntVector(slot, 0, span - 1);
+    FreeIntVector(heap, 0, span - 1);
+  }
   FreeRealArray(&work);
   if (code) FreeResultVector(result);
   return code;

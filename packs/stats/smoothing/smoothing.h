@@ -24,7 +24,10 @@ PackErrorCode KernelSmoothEntry(RealVector* result, const RealVector* vx, const 
 // --- running median ---
 // The medians of every window of `span` (odd) elements of v[0..m-1] into
 // out[h..m-h-1], h = (span - 1) / 2; `window`, `heap` and `slot` are work
-// of span elements each. A window holding a NaN has median NaN. 0 or 26.
+// of span elements each (`heap` and `slot` only above kSortedSpanLimit,
+// below which the window is one sorted array). A window holding a NaN has
+// median NaN. 0 or 26.
+constexpr int32_t kSortedSpanLimit = 127;
 PackErrorCode RunningMedian(const double* v, int64_t m, int32_t span, double* out, double* window, int32_t* heap,
                             int32_t* slot);
 // own message: "must be less than number of data points" at *MessageBase.

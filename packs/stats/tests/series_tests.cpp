@@ -260,6 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SweepCase{"supsmooth", "supsmooth", {Vec(Count(40)), Vec(Ramp(40))}},
                       SweepCase{"ksmooth", "ksmooth", {Vec(Count(5)), Vec(Ramp(5)), Value(1.5)}},
                       SweepCase{"medsmooth", "medsmooth", {Vec(Ramp(3000)), Value(5.0)}},
+                      SweepCase{"medsmooth_heaps", "medsmooth", {Vec(Ramp(3000)), Value(301.0)}},
                       SweepCase{"predict", "predict", {Vec(Ramp(30)), Value(3.0), Value(4.0)}},
                       SweepCase{"predict_constant", "predict", {Vec({2, 2, 2}), Value(1.0), Value(4.0)}},
                       SweepCase{"wave", "wave", {Vec(Ramp(32))}}, SweepCase{"iwave", "iwave", {Vec(Ramp(32))}}),
