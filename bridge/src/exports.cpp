@@ -110,7 +110,7 @@ PARVANE_EXPORT void CommitFunctionPack(HMODULE module, int32_t is_user, int32_t*
 
 PARVANE_EXPORT void LoadFunctionPackEpilog(EfiFunctionInfo** out_functions, int32_t* out_count,
                                            EfiMessageTable* out_messages, int32_t* out_message_count,
-                                           int32_t** out_words, void** out_translation, int32_t* ok) {
+                                           intptr_t** out_words, void** out_translation, int32_t* ok) {
   if (!g.manager) {
     if (ok) *ok = 0;
     return;

@@ -27,7 +27,7 @@ PackFunctionRecord* NewRecord(const char* name, const char* foreign_name, int32_
                               const char* parameters, const char* description, PackEntryPoint entry,
                               int32_t result_type, uint8_t arg_count, const int32_t* arg_types,
                               uint8_t uses_tolerance, uint8_t uses_origin, const char* default_extension,
-                              int32_t output_value_type, int32_t final_word, int32_t message_offset) {
+                              int32_t output_value_type, intptr_t final_word, int32_t message_offset) {
   LoadedPack* pack = g.current_pack;
   if (!pack) return nullptr;
   auto* r = new (std::nothrow) PackFunctionRecord{};
@@ -77,7 +77,7 @@ PackFunctionRecord* RegFunction16(HMODULE, const char* name, const char* foreign
                                   const char* parameters, const char* description, PackEntryPoint entry,
                                   int32_t result_type, uint8_t arg_count, const int32_t* arg_types,
                                   uint8_t uses_tolerance, uint8_t uses_origin, const char* default_extension,
-                                  int32_t output_value_type, int32_t final_word) {
+                                  int32_t output_value_type, intptr_t final_word) {
   return NewRecord(name, foreign_name, kind, reserved, parameters, description, entry, result_type, arg_count,
                    arg_types, uses_tolerance, uses_origin, default_extension, output_value_type, final_word, 0);
 }

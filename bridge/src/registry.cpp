@@ -134,7 +134,7 @@ bool PackRegistry::BuildTables(const char* const* builtin) {
   infos = new (std::nothrow) EfiFunctionInfo[function_count]();
   records = new (std::nothrow) PackFunctionRecord*[function_count]();
   messages = new (std::nothrow) const char*[message_count]();
-  words = new (std::nothrow) int32_t[function_count]();
+  words = new (std::nothrow) intptr_t[function_count]();
   if (!infos || !records || !messages || !words) {
     DestroyPacks();
     delete[] infos;

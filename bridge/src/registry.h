@@ -42,7 +42,7 @@ struct PackRegistry {
   int32_t message_count = 23;
   EfiFunctionInfo* infos = nullptr;
   const char** messages = nullptr;
-  int32_t* words = nullptr;
+  intptr_t* words = nullptr;  // final word of each function, pointer-sized
   PackFunctionRecord** records = nullptr;
 
   ~PackRegistry();

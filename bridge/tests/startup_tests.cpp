@@ -163,7 +163,7 @@ struct Exports {
   void (*prolog)(HMODULE, HMODULE, const EfiCallbackTable*, int32_t*);
   void (*load)(HMODULE, int32_t, int32_t*);
   void (*commit)(HMODULE, int32_t, int32_t*);
-  void (*epilog)(EfiFunctionInfo**, int32_t*, EfiMessageTable*, int32_t*, int32_t**, void**, int32_t*);
+  void (*epilog)(EfiFunctionInfo**, int32_t*, EfiMessageTable*, int32_t*, intptr_t**, void**, int32_t*);
   EfiExecuteFn execute;
 
   explicit Exports(HMODULE m) {
@@ -242,7 +242,7 @@ TEST_F(EngineDrivenTest, PacksHandedInOneByOne) {
   EfiFunctionInfo* infos = nullptr;
   int32_t count = 0, message_count = 0;
   EfiMessageTable messages = nullptr;
-  int32_t* words = nullptr;
+  intptr_t* words = nullptr;
   void* translation = &ok;
   x_->epilog(&infos, &count, &messages, &message_count, &words, &translation, &ok);
   ASSERT_EQ(ok, 1);
@@ -253,12 +253,14 @@ TEST_F(EngineDrivenTest, PacksHandedInOneByOne) {
   // Engine-handed libraries are never freed by the bridge, kept or not.
   EXPECT_TRUE(IsLoaded(scenario_->Efi(1, "emptypack")));
 
-  // The final word of infile_ext (7) reaches the per-function words.
+  // The final word of infile_ext (its units formula) reaches the
+  // per-function words.
   int32_t at = -1;
   for (int32_t k = 0; k < count; ++k)
     if (std::strcmp(infos[k].name, "infile_ext") == 0) at = k;
   ASSERT_GE(at, 0);
-  EXPECT_EQ(words[at], 7);
+  ASSERT_NE(words[at], 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(words[at]), "R := A0");
 
   // The registered functions run through the engine.
   engine::Library lib;
@@ -280,7 +282,7 @@ TEST_F(EngineDrivenTest, EpilogWithoutAnyFunctionFails) {
   EfiFunctionInfo* infos = reinterpret_cast<EfiFunctionInfo*>(&ok);
   int32_t count = -1, message_count = -1;
   EfiMessageTable messages = reinterpret_cast<EfiMessageTable>(&ok);
-  int32_t* words = &ok;
+  intptr_t* words = reinterpret_cast<intptr_t*>(&ok);
   void* translation = &ok;
   x_->epilog(&infos, &count, &messages, &message_count, &words, &translation, &ok);
   EXPECT_EQ(ok, 0);
@@ -290,6 +292,29 @@ TEST_F(EngineDrivenTest, EpilogWithoutAnyFunctionFails) {
   EXPECT_EQ(message_count, 0);
   EXPECT_EQ(words, nullptr);
   EXPECT_EQ(translation, nullptr);
+}
+
+// The engine reads each function's units formula back from the final word
+// of its registration: the pack's own text pointer, whole on 64-bit.
+TEST(UnitsFormula, TravelsFromTheRegistrationToTheEngine) {
+  Scenario scenario({"unitspack"});
+  engine::Engine engine;
+  std::string error;
+  engine::Library* lib = engine.LoadDriven(scenario.Bridge(), "", {scenario.Efi(0, "unitspack")}, {}, &error);
+  ASSERT_NE(lib, nullptr) << error;
+  ASSERT_EQ(lib->units_formulas.size(), lib->functions.size());
+  struct Case {
+    const char* name;
+    std::optional<std::string> units;
+  } const cases[] = {{"units_sum", "R := A0 ; R += A1"}, {"units_empty", ""}, {"units_none", std::nullopt}};
+  for (const Case& c : cases) {
+    int32_t at = lib->Find(c.name);
+    ASSERT_GE(at, 0) << c.name;
+    EXPECT_EQ(lib->units_formulas[at], c.units) << c.name;
+  }
+  auto r = engine.Call(*lib, lib->Find("units_sum"), {Value(2.0), Value(3.0)});
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.value->real(), 5.0);
 }
 
 TEST_F(EngineDrivenTest, UserInterfaceLackingAnEntryGivesNoCollector) {

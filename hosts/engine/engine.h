@@ -134,6 +134,9 @@ struct Library {
   // Modules loaded with this library in engine-driven start-up (packs,
   // the user-function interface, user libraries), freed after it.
   std::vector<HMODULE> extra_modules;
+  // Units formula of function i, read in engine-driven start-up from the
+  // final word of its registration (a text pointer; none when null).
+  std::vector<std::optional<std::string>> units_formulas;
   // Texts of function i (empty when the library writes 0).
   std::string Parameters(int32_t index) const;
   std::string Description(int32_t index) const;

@@ -109,10 +109,17 @@ struct PackFunctionRecord {
   int32_t reserved;
   uint8_t uses_tolerance;
   uint8_t uses_origin;
-  int32_t final_word;
+  intptr_t final_word;            // pointer-sized: a pack may pass a text (the units formula)
   PackFunctionRecord* previous;
   PackFunctionRecord* next;
 };
+static_assert(offsetof(PackFunctionRecord, arg_types) == 8);
+static_assert(offsetof(PackFunctionRecord, output_value_type) == 72);
+static_assert(offsetof(PackFunctionRecord, kind) == 104);
+static_assert(offsetof(PackFunctionRecord, uses_tolerance) == 112);
+static_assert(offsetof(PackFunctionRecord, final_word) == 120);
+static_assert(offsetof(PackFunctionRecord, next) == 136);
+static_assert(sizeof(PackFunctionRecord) == 144);
 
 // The bridge's table of services for packs: 19 cdecl entries.
 struct BridgeTable {
@@ -127,7 +134,7 @@ struct BridgeTable {
       HMODULE module, const char* name, const char* foreign_name, int32_t kind, int32_t reserved,
       const char* parameters, const char* description, PackEntryPoint entry, int32_t result_type,
       uint8_t arg_count, const int32_t* arg_types, uint8_t uses_tolerance, uint8_t uses_origin,
-      const char* default_extension, int32_t output_value_type, int32_t final_word);            // 3
+      const char* default_extension, int32_t output_value_type, intptr_t final_word);             // 3
   PackFunctionRecord* (*CreateVORNUserFuncEx)(
       HMODULE module, const char* name, const char* foreign_name, int32_t kind, int32_t reserved,
       const char* parameters, const char* description, PackEntryPoint entry, int32_t result_type,
@@ -159,3 +166,10 @@ static_assert(offsetof(BridgeTable, ContextService45) == 18 * sizeof(void*));
 using PackLoadDLLFn = int32_t (*)(HMODULE module, const BridgeTable* table);
 
 }  // extern "C"
+
+// A pack function of any prototype as the entry point a record stores (the
+// bridge calls it back with its exact prototype).
+template <class F>
+PackEntryPoint PackEntry(F* f) {
+  return reinterpret_cast<PackEntryPoint>(reinterpret_cast<void (*)()>(f));
+}

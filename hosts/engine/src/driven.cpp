@@ -9,7 +9,7 @@ namespace engine {
 namespace {
 using PrologFn = void (*)(HMODULE, HMODULE, const EfiCallbackTable*, int32_t*);
 using HandFn = void (*)(HMODULE, int32_t, int32_t*);
-using EpilogFn = void (*)(EfiFunctionInfo**, int32_t*, EfiMessageTable*, int32_t*, int32_t**, void**, int32_t*);
+using EpilogFn = void (*)(EfiFunctionInfo**, int32_t*, EfiMessageTable*, int32_t*, intptr_t**, void**, int32_t*);
 }  // namespace
 
 Library* Engine::LoadDriven(const std::string& bridge_path, const std::string& user_interface_path,
@@ -72,13 +72,17 @@ Library* Engine::LoadDriven(const std::string& bridge_path, const std::string& u
   EfiFunctionInfo* infos = nullptr;
   int32_t count = 0, message_count = 0;
   EfiMessageTable messages = nullptr;
-  int32_t* words = nullptr;
+  intptr_t* words = nullptr;
   void* translation = nullptr;
   epilog(&infos, &count, &messages, &message_count, &words, &translation, &ok);
   constexpr int32_t kSane = 1 << 20;
   if (!ok || count < 0 || count > kSane || (count > 0 && !infos)) count = 0;
   if (!ok || message_count < 0 || message_count > kSane || (message_count > 0 && !messages)) message_count = 0;
   lib->functions.assign(infos, infos + count);
+  // Each function's final word is its units formula: a text, or null.
+  lib->units_formulas.resize(static_cast<size_t>(count));
+  for (int32_t i = 0; words && i < count; ++i)
+    if (words[i]) lib->units_formulas[i] = reinterpret_cast<const char*>(words[i]);
   for (int32_t i = 0; i < message_count; ++i) lib->messages.emplace_back(messages[i] ? messages[i] : "");
   impl_->libraries.push_back(std::move(lib));
   return impl_->libraries.back().get();

@@ -151,12 +151,11 @@ int cVORNDLLFunction::RegisterFunction() {
   // Types that were never written (an allocation failed in the
   // constructor) must not reach the bridge.
   if (!Complete()) return 0;
-  // The bridge's record keeps the final word as 32 bits; a units text
-  // cannot travel through it on this platform and stays with the object.
+  // The units formula travels as the final word, a pointer-sized value.
   PackFunctionRecord* record = g_bridge->CreateVORNFunctionWithForeignNameEx(
       g_module, name, foreign_name, kind, reserved, parameters, description, callback, result_type,
       static_cast<uint8_t>(arg_count), arg_types, uses_tolerance, uses_origin, default_extension,
-      output_value_type, 0);
+      output_value_type, reinterpret_cast<intptr_t>(units));
   if (!record) return 0;
   for (int32_t i = 0; i < arg_count; ++i) {
     if (arg_types[i] != PackFunction) continue;

@@ -27,6 +27,7 @@ struct Registration {
   std::string default_extension;
   int32_t output_value_type;
   PackEntryPoint entry;
+  intptr_t final_word;
 };
 
 struct State {
@@ -80,13 +81,13 @@ inline PackFunctionRecord* CreateFunction(HMODULE, const char* name, const char*
                                           int32_t reserved, const char* params, const char* desc,
                                           PackEntryPoint entry, int32_t result, uint8_t argc,
                                           const int32_t* types, uint8_t tol, uint8_t origin, const char* ext,
-                                          int32_t out_type, int32_t) {
+                                          int32_t out_type, intptr_t final_word) {
   S().calls.push_back("function");
   const int64_t k = static_cast<int64_t>(S().functions.size()) + 1;
   if (S().refuse_function_at == k) return nullptr;
   Registration r{name ? name : "", foreign ? foreign : "", params ? params : "", desc ? desc : "", kind,
                  reserved, result, std::vector<int32_t>(types, types + argc), tol, origin, ext ? ext : "",
-                 out_type, entry};
+                 out_type, entry, final_word};
   S().functions.push_back(r);
   return &S().records[S().functions.size() % S().records.size()];
 }
