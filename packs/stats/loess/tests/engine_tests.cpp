@@ -205,12 +205,11 @@ TEST_F(Engine, EqualValuesInOnePredictorKeepATinyBox) {
   Fitted f(n, 2);
   fake::TrapScope traps;
   const int32_t code = FitOf(x, y, 2, 0.8, LoessFitMode::kApproximateTrace, f);
-  EXPECT_TRUE(code == 0 || code == 50) << code;
+  ASSERT_EQ(code, 0);
   const double margin = 0.005 * (1e-10 * 4.0 + 1e-30);
-  if (code == 0) {
-    EXPECT_DOUBLE_EQ(f.box[3] - f.box[1], (4.0 + margin) - (4.0 - margin));
-    for (int32_t c = 0; c < f.tree.params[3]; ++c) EXPECT_NE(f.cut_dims[c], 2);
-  }
+  EXPECT_DOUBLE_EQ(f.box[3] - f.box[1], (4.0 + margin) - (4.0 - margin));
+  EXPECT_GT(f.tree.params[3], 1);
+  for (int32_t c = 0; c < f.tree.params[3]; ++c) EXPECT_NE(f.cut_dims[c], 2);
 }
 
 // The stored workspace sizes follow max(200, n).
