@@ -212,6 +212,45 @@ TEST_F(Engine, EqualValuesInOnePredictorKeepATinyBox) {
   for (int32_t c = 0; c < f.tree.params[3]; ++c) EXPECT_NE(f.cut_dims[c], 2);
 }
 
+// The exact diagonal is what it claims: L_ii is the change of fitted value i
+// when y_i alone grows by one. On a grid, many observations tie on every
+// cut, and cells must still keep their own observations.
+struct DiagonalCase {
+  const char* name;
+  int32_t d;
+  bool grid;
+  double span;
+};
+class ExactDiagonal : public Engine, public ::testing::WithParamInterface<DiagonalCase> {};
+TEST_P(ExactDiagonal, IsTheDerivativeOfEachFittedValue) {
+  const DiagonalCase c = GetParam();
+  const int32_t n = c.grid ? 81 : 70;
+  std::vector<double> x(size_t(n) * c.d), y(n);
+  for (int32_t i = 0; i < n; ++i) {
+    if (c.grid) {
+      x[i] = i % 9;
+      x[n + i] = i / 9;
+    } else {
+      for (int32_t j = 0; j < c.d; ++j) x[size_t(j) * n + i] = std::fmod((i + 1) * (0.6180339887 + 0.31 * j), 1.0);
+    }
+    y[i] = std::sin(0.7 * i);
+  }
+  Fitted base(n, c.d);
+  ASSERT_EQ(FitOf(x, y, c.d, c.span, LoessFitMode::kExactTrace, base), 0);
+  for (int32_t i = 0; i < n; ++i) {
+    std::vector<double> bumped = y;
+    bumped[i] += 1;
+    Fitted f(n, c.d);
+    ASSERT_EQ(FitOf(x, bumped, c.d, c.span, LoessFitMode::kExactTrace, f), 0);
+    EXPECT_NEAR(base.diagonal[i], f.fitted[i] - base.fitted[i], 1e-10) << c.name << " observation " << i;
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ExactDiagonal,
+                         ::testing::Values(DiagonalCase{"one predictor", 1, false, 0.3},
+                                           DiagonalCase{"two predictors", 2, false, 0.5},
+                                           DiagonalCase{"grid", 2, true, 0.4},
+                                           DiagonalCase{"three predictors", 3, false, 0.9}));
+
 // The stored workspace sizes follow max(200, n).
 TEST_F(Engine, WorkspaceSizesFollowTheTreeCapacity) {
   for (const int32_t n : {200, 201}) {
