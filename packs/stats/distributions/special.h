@@ -19,7 +19,8 @@ double NormalQuantile(double p);
 // Regularised incomplete gamma P(a, x) (point first, shape second).
 double IncompleteGamma(double x, double a);
 // Both tails at once: lower = P(a, x), upper = Q(a, x), each accurate in
-// relative terms. Returns false when the iteration did not settle.
+// relative terms. Returns false, both tails NaN, when an iteration did not
+// settle (a value from it would be wrong).
 // `density`, when given, receives the gamma density at x (it shares its
 // front factor with the tails).
 bool GammaTails(double x, double a, double* lower, double* upper, double* density = nullptr);
