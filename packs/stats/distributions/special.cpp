@@ -63,6 +63,12 @@ double ToDouble(long double v) {
   return static_cast<double>(v);
 }
 
+double ExpOf(long double v) {
+  if (v > 709.8L) return HUGE_VAL;
+  if (v < -746.0L) return 0.0;
+  return ToDouble(std::exp(v));
+}
+
 double LogGamma(double x) {
   if (!(x > 0)) return HUGE_VAL;
   if (x > 2.5e305) return HUGE_VAL;  // beyond, the value itself overflows
@@ -378,6 +384,15 @@ double IncompleteGamma(double x, double a) {
 
 namespace {
 
+// Where the first term of the series of I_x(a, b) is used: shapes whose
+// log-gamma values are small enough (below 71) to leave ln(a B(a, b)) its
+// digits.
+constexpr double kSmallShapes = 30.0;
+
+// ln(a B(a, b)) = ln Gamma(a + 1) + ln Gamma(b) - ln Gamma(a + b), without
+// the cancellation of ln Gamma(a) against ln a for a tiny shape.
+double LogABeta(double a, double b) { return LogGamma(a + 1.0) + LogGamma(b) - LogGamma(a + b); }
+
 // I_x(a, b) by its continued fraction, for x below the mean region; *front
 // receives x^a y^b / B(a, b).
 double BetaFraction(double x, double y, double a, double b, double* front_out) {
@@ -425,6 +440,23 @@ bool BetaTails(double x, double y, double a, double b, double* lower, double* up
   if (!(y > 0)) {
     *lower = 1;
     *upper = 0;
+    return true;
+  }
+  // Points so near an end that the fraction's front factor would underflow
+  // (x (a + b) below the smallest double) while x^a need not: there
+  // I_x(a, b) = x^a / (a B(a, b)) (1 + O(b x)), exact to the last bit.
+  if (a + b <= kSmallShapes && x * (1.0 + b) < 1e-17) {
+    const long double lx = std::log(x);
+    *lower = ExpOf(a * lx - LogABeta(a, b));
+    *upper = 1.0 - *lower;
+    if (density) *density = ExpOf((a - 1.0L) * lx + std::log(a) - LogABeta(a, b));
+    return true;
+  }
+  if (a + b <= kSmallShapes && y * (1.0 + a) < 1e-17) {
+    const long double ly = std::log(y);
+    *upper = ExpOf(b * ly - LogABeta(b, a));
+    *lower = 1.0 - *upper;
+    if (density) *density = ExpOf((b - 1.0L) * ly + std::log(b) - LogABeta(b, a));
     return true;
   }
   double front = 0;
@@ -536,22 +568,38 @@ double SolveBetaLower(double p, double a, double b, double hint, double* y_out) 
 
 }  // namespace
 
-void InverseBetaPair(double p, double q, double a, double b, double* x, double* y, double hx, double hy) {
+void InverseBetaPair(double p, double q, double a, double b, double* x, double* y, double hx, double hy,
+                     double* log_x) {
+  double lx = 0;
   if (!(p > 0)) {
     *x = 0;
     *y = 1;
-    return;
-  }
-  if (!(q > 0)) {
+    lx = -HUGE_VAL;
+  } else if (!(q > 0)) {
     *x = 1;
     *y = 0;
-    return;
-  }
-  if (p <= q) {
-    *x = SolveBetaLower(p, a, b, hx, y);
+  } else if (long double u; a + b <= kSmallShapes &&
+                             (u = (std::log(p) + LogABeta(a, b)) / static_cast<long double>(a)) + std::log1p(b) < -40) {
+    // The solution of x^a / (a B(a, b)) = p, exact for so small an x; it
+    // may lie below the smallest double, its logarithm only below about
+    // -1e308 / 1e-300 (extended range).
+    lx = ToDouble(u);
+    *x = ExpOf(u);
+    *y = 1.0;  // 1 - x to the last bit
+  } else if (a + b <= kSmallShapes &&
+             (u = (std::log(q) + LogABeta(b, a)) / static_cast<long double>(b)) + std::log1p(a) < -40) {
+    *y = ExpOf(u);
+    *x = 1.0;
+    lx = -*y;  // ln(1 - y)
   } else {
-    *y = SolveBetaLower(q, b, a, hy, x);  // I_y(b, a) = 1 - p
+    if (p <= q) {
+      *x = SolveBetaLower(p, a, b, hx, y);
+    } else {
+      *y = SolveBetaLower(q, b, a, hy, x);  // I_y(b, a) = 1 - p
+    }
+    lx = *x > 0 ? std::log(*x) : -HUGE_VAL;
   }
+  if (log_x) *log_x = lx;
 }
 
 double InverseIncompleteBeta(double p, double a, double b) {

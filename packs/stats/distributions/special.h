@@ -35,7 +35,9 @@ bool BetaTails(double x, double y, double a, double b, double* lower, double* up
 double InverseIncompleteBeta(double p, double a, double b);
 // The solution x of I_x(a, b) = p together with y = 1 - x; q is 1 - p.
 // hx, hy: an optional start (x and 1 - x) when the caller knows a good one.
-void InverseBetaPair(double p, double q, double a, double b, double* x, double* y, double hx = -1, double hy = -1);
+// log_x, when given, receives ln x, which is finite even where x underflows.
+void InverseBetaPair(double p, double q, double a, double b, double* x, double* y, double hx = -1, double hy = -1,
+                     double* log_x = nullptr);
 double InverseIncompleteGamma(double p, double a);
 // The solution of P(a, x) = p where q = 1 - p is given exactly.
 double InverseGammaPair(double p, double q, double a);
@@ -54,5 +56,7 @@ double BinomialTermSplit(double k, double m, double p, double q);
 // Converts an extended value to double without raising overflow: values
 // beyond the double range become infinities.
 double ToDouble(long double v);
+// exp(v) without overflow: an infinity beyond the double range, 0 below it.
+double ExpOf(long double v);
 
 }  // namespace vornp1
