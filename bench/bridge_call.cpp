@@ -10,6 +10,7 @@
 #include <fenv.h>
 
 #include "hosts/engine/engine.h"
+#include "platform/base/fpenv.h"
 #include "platform/base/guard.h"
 
 namespace {
@@ -87,6 +88,19 @@ void BM_EmptyGuard(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EmptyGuard);
+
+// What the guard is measured against: the same empty function called
+// through a pointer, with the floating-point environment saved, the same
+// traps set and the environment put back, as the guard does.
+void BM_BareCallSavingFpEnvironment(benchmark::State& state) {
+  void (*volatile fn)(void*) = [](void*) {};
+  for (auto _ : state) {
+    parvane::fp::SavedEnvironment env;
+    parvane::fp::SetTraps(parvane::fp::kArithmeticTraps);
+    fn(nullptr);
+  }
+}
+BENCHMARK(BM_BareCallSavingFpEnvironment);
 
 }  // namespace
 

@@ -1,5 +1,20 @@
 # Helpers shared by every folder.
 
+# Every program and module finds the platform libraries in bin/platform/
+# through a RUNPATH relative to its own place, so bin/ can move.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+
+# parvane_platform_library(TARGET)
+# A platform/ folder's shared library, in bin/platform/, exporting its whole
+# interface.
+function(parvane_platform_library target)
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${PARVANE_BIN}/platform
+    CXX_VISIBILITY_PRESET default
+    C_VISIBILITY_PRESET default)
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
+
 # parvane_resources(TARGET MANIFEST)
 # Embeds the resources listed in MANIFEST (one per line: TYPE ID FILE, where
 # TYPE is a number or a name such as RCDATA, ID a number or a name, FILE

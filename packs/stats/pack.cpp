@@ -4,6 +4,7 @@
 // numbers stay fixed) but have no callback and are not registered.
 #include <new>
 
+#include "packs/stats/descriptive/descriptive.h"
 #include "packs/stats/distributions/distributions.h"
 #include "packs/stats/distributions/worksheet.h"
 #include "packs/stats/framework/function.h"
@@ -55,7 +56,7 @@ VORN_FUNCTION(cVORN_covar_fn, cVORNDLLFunction, "cvar", 0, 4, Define({CM, CM}, C
               units = "R := A0 ; R += A1")
 VORN_FUNCTION(cVORN_svdfit_fn, cVORNDLLFunction, "linfit", 3, 12, Define({RV, RV, FN}, RV, nullptr);
               DefinePrototype(2, {RS}, RV))
-VORN_FUNCTION(cVORN_median_fn, cVORNDLLFunction, "median", 0, 6, Define({RM}, RS, nullptr); units = "R := A0")
+VORN_FUNCTION(cVORN_median_fn, cVORNDLLFunction, "median", 0, 6, Define({RM}, RS, Entry(&Median)); units = "R := A0")
 VORN_FUNCTION(cVORN_mrqmin_fn, cVORNDLLFunction, "genfit", 4, 7, Define({RV, RV, RV, FN}, RV, nullptr);
               DefinePrototype(3, {RS, RV}, RV); uses_tolerance = 1)
 VORN_FUNCTION(cVORN_predict_fn, cVORNDLLFunction, "predict", 3, 8, Define({RV, I, I}, RV, nullptr))

@@ -12,8 +12,8 @@ class Clock {
   virtual std::time_t Now() = 0;            // seconds since the epoch
 };
 
-// The clock in use (the system clock unless one was injected). The clock is
-// per module; SetClock(nullptr) restores the system clock. The injected
+// The clock in use (the system clock unless one was injected), one for the
+// whole process; SetClock(nullptr) restores the system clock. The injected
 // clock must outlive its use. For modules a test cannot reach, setting
 // $PARVANE_CLOCK_START (seconds since the epoch) before start-up makes the
 // system clock's time of day begin there and advance in real time.

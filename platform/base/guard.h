@@ -1,8 +1,11 @@
 // The fault guard: structured exception handling as one call. It unmasks the
 // floating-point exceptions its caller asks for, runs a function, and turns
 // SIGFPE, SIGSEGV and SIGBUS raised inside it into an exception code with the
-// platform's values. Guards nest per thread; each restores the caller's
-// floating-point environment and signal dispositions on every way out.
+// platform's values. Like structured exception handling it costs nothing
+// until a fault: the handlers are installed by the first guard of the
+// process and kept, each thread gets its alternate signal stack once.
+// Guards nest per thread, whatever module opened them; each restores the
+// caller's floating-point environment on every way out.
 // Code that a guard may unwind must own nothing that needs a destructor.
 #pragma once
 #include <cstdint>
@@ -43,7 +46,8 @@ constexpr uint32_t kInPageError = 0xC0000006u;  // SIGBUS
 // of an access violation or in-page error, the instruction's address for an
 // arithmetic fault, null when none. A C++ exception leaving fn passes on
 // through, with the caller's state restored. A fault on a thread with no
-// active guard goes to the disposition that was in place before any guard.
+// active guard goes to the disposition that was in place before the first
+// guard (a host's own handler, or the default action).
 uint32_t RunGuarded(int unmask_fe_excepts, void (*fn)(void* context), void* context,
                     void** fault_address = nullptr);
 
@@ -55,11 +59,11 @@ uint32_t Guarded(int unmask_fe_excepts, F&& f) {
       unmask_fe_excepts, [](void* c) { (*static_cast<F*>(c))(); }, &f);
 }
 
-// Ends the innermost guard of this thread (of any module) as a fault with
+// Ends the innermost guard of this thread as a fault with
 // this code would. Returns false, doing nothing, when no guard is active.
 bool RaiseFault(uint32_t code);
 
-// Depth of active guards on this thread, of every module (0 outside any).
+// Depth of active guards on this thread (0 outside any).
 int GuardDepth();
 
 }  // namespace parvane

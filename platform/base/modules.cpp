@@ -75,6 +75,12 @@ void* GetProcAddress(HMODULE module, const char* name) {
   dlerror();
   void* sym = dlsym(handle, name);
   dlclose(handle);
+  // dlsym also searches the module's dependencies (the platform libraries
+  // among them); only the module's own exports count, as on the platform.
+  if (sym && module) {
+    Dl_info info{};
+    if (!dladdr(sym, &info) || info.dli_fbase != module) return nullptr;
+  }
   return sym;
 }
 
@@ -124,11 +130,5 @@ HMODULE ModuleFromAddress(const void* address) {
   if (!address || !dladdr(address, &info)) return nullptr;
   return info.dli_fbase;
 }
-
-namespace {
-__attribute__((visibility("hidden"))) void Anchor() {}
-}  // namespace
-
-HMODULE ThisModule() { return ModuleFromAddress(reinterpret_cast<const void*>(&Anchor)); }
 
 std::string LastLoadError() { return g_last_error; }

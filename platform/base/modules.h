@@ -17,7 +17,13 @@ DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size);
 std::string ModuleFileName(HMODULE module);
 // The module that contains an address.
 HMODULE ModuleFromAddress(const void* address);
-// The module whose code calls this (the copy of platform/base linked into it).
-HMODULE ThisModule();
+namespace parvane::detail {
+// One per module: inline and hidden, so every module has its own copy.
+[[gnu::visibility("hidden")]] inline void ModuleAnchor() {}
+}  // namespace parvane::detail
+// The module whose code calls this.
+[[gnu::visibility("hidden")]] inline HMODULE ThisModule() {
+  return ModuleFromAddress(reinterpret_cast<const void*>(&parvane::detail::ModuleAnchor));
+}
 // The text of the last failed LoadLibrary of this thread.
 std::string LastLoadError();

@@ -4,7 +4,7 @@
 // Log: appended to the file named by $PARVANE_MSGBOX_LOG (one line per box:
 // "caption<TAB>text<TAB>answer", the answer by name such as IDOK; line
 // breaks, tabs and backslashes in caption and text written as \n, \t, \\),
-// and kept in memory for tests of the calling module. A null caption is
+// and kept in memory for tests (one log for the process). A null caption is
 // "Error", as on the original platform.
 // Script: answers given to ScriptMessageBoxAnswers come first, then
 // $PARVANE_MSGBOX_ANSWERS, a comma-separated list of answers (IDOK,
@@ -52,7 +52,7 @@ struct MessageBoxRecord {
   UINT type;
   int answer;
 };
-// Boxes shown by this module since the last clear.
+// Boxes shown by any module since the last clear.
 const std::vector<MessageBoxRecord>& MessageBoxLog();
 void ClearMessageBoxLog();
 // Answers to use before the environment's script, for tests.

@@ -14,9 +14,8 @@
 #include <mutex>
 #include <new>
 
-// A key handle describes itself (hive file and key path) so that it stays
-// valid in every module of the process, each of which links its own copy of
-// this code and its own cache. It is a plain malloc block for the same reason.
+// A key handle describes itself (hive file and key path), so that it stays
+// valid whatever hive file $PARVANE_HOME names by the time it is used.
 struct HKEY__ {
   uint64_t magic;
   uint32_t file_len;

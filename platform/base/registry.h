@@ -3,8 +3,8 @@
 // temporary file beside it and renames it over the hive while holding the
 // hive's lock file, so a process killed at any moment leaves the old or the
 // new hive, never a half-written one. Readers reload a hive whenever its file
-// changed, so every module (each links its own copy of this code) and every
-// process sees the others' writes.
+// changed, so every process sees the others' writes; within a process every
+// module shares the one cache of the platform library.
 //
 // HKEY_CLASSES_ROOT is the machine hive's SOFTWARE\Classes. Key names are
 // case-insensitive and keep their case; enumeration is in name order.

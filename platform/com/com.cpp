@@ -136,15 +136,6 @@ std::string Utf8(LPCOLESTR text) {
   return Utf8(std::u16string_view(text));
 }
 
-// ---- module count ---------------------------------------------------------
-
-namespace {
-std::atomic<LONG> g_module_refs{0};
-}
-void ModuleAddRef() { ++g_module_refs; }
-void ModuleRelease() { --g_module_refs; }
-LONG ModuleLockCount() { return g_module_refs.load(); }
-
 }  // namespace parvane::com
 
 using parvane::com::GuidFromString;
@@ -167,7 +158,7 @@ LPOLESTR TaskString(std::string_view utf8) {
   return out;
 }
 
-// ---- activation state of this module's copy of the runtime -----------------
+// ---- activation state of the process ---------------------------------------
 
 struct LoadedServer {
   HMODULE module;

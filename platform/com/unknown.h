@@ -86,11 +86,15 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
-// Reference count of objects and locks of the module that links this copy
-// of the runtime; DllCanUnloadNow answers S_OK only at zero.
-void ModuleAddRef();
-void ModuleRelease();
-LONG ModuleLockCount();
+// Reference count of objects and locks of the module whose code calls
+// these (inline and hidden: one count per module, not one for the shared
+// runtime); DllCanUnloadNow answers S_OK only at zero.
+namespace detail {
+[[gnu::visibility("hidden")]] inline std::atomic<LONG> module_refs{0};
+}
+[[gnu::visibility("hidden")]] inline void ModuleAddRef() { ++detail::module_refs; }
+[[gnu::visibility("hidden")]] inline void ModuleRelease() { --detail::module_refs; }
+[[gnu::visibility("hidden")]] inline LONG ModuleLockCount() { return detail::module_refs.load(); }
 
 // A class factory for T, which must have a constructor without arguments,
 // start with one reference, and hand out interfaces through QueryInterface.

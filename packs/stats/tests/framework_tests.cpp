@@ -35,8 +35,12 @@ TEST_F(PackLoad, RegistersTheDistributionFunctionsInSlotOrderThenTheMessages) {
   ASSERT_EQ(LoadPack(ThisModule(), fake::Table()), 1);
   const fake::State& s = fake::S();
   EXPECT_EQ(s.version, -7.0f);
-  ASSERT_EQ(s.functions.size(), 64u);
+  // Functions are registered in slot order, only those that are built; the
+  // 64 distributions stand together from rnorm on.
+  ASSERT_GE(s.functions.size(), 64u);
   size_t i = 0;
+  while (i < s.functions.size() && s.functions[i].name != "rnorm") ++i;
+  ASSERT_LE(i + 64, s.functions.size());
   for (const char* d : kDistributionOrder)
     for (const char* k : {"r", "p", "q", "d"}) {
       const fake::Registration& r = s.functions[i++];
@@ -60,12 +64,15 @@ TEST_F(PackLoad, RegistersTheDistributionFunctionsInSlotOrderThenTheMessages) {
       }
       EXPECT_EQ(r.result_type, std::string(k) == "r" ? PackRealVector : PackRealScalar) << r.name;
     }
-  // One pack call first, 64 functions, no function-valued argument among
-  // them, the message table last.
-  ASSERT_EQ(s.calls.size(), 66u);
+  // One pack call first, one per built function and one per function-valued
+  // argument, the message table last.
+  int32_t function_arguments = 0;
+  for (const fake::Registration& r : s.functions)
+    for (int32_t t : r.arg_types) function_arguments += t == PackFunction;
+  ASSERT_EQ(s.calls.size(), s.functions.size() + size_t(function_arguments) + 2);
   EXPECT_EQ(s.calls.front(), "pack");
   EXPECT_EQ(s.calls.back(), "messages");
-  EXPECT_EQ(s.argument_functions, 0);
+  EXPECT_EQ(s.argument_functions, function_arguments);
   ASSERT_EQ(s.message_count, 77);
   EXPECT_EQ(s.messages[0], "truncated image");
   EXPECT_EQ(s.messages[6], "not enough memory");
@@ -160,23 +167,36 @@ struct Refusal {
   size_t calls;
 };
 
+constexpr int64_t kLast = -1;
+constexpr size_t kLastCalls = size_t(-1);
+constexpr size_t kAll = size_t(-2);
+
 class PackRefusal : public PackLoad, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(PackRefusal, LeavesNothingBehind) {
   const Refusal& r = GetParam();
+  // The registrations of a successful load, against which "last" counts.
+  ASSERT_EQ(LoadPack(ThisModule(), fake::Table()), 1);
+  const int64_t built = int64_t(fake::S().functions.size());
+  const size_t all_calls = fake::S().calls.size();
+  UnloadPack();
+  fake::Reset();
   fake::S().accept_pack = r.accept_pack;
-  fake::S().refuse_function_at = r.refuse_function_at;
+  fake::S().refuse_function_at = r.refuse_function_at == kLast ? built : r.refuse_function_at;
   fake::S().accept_messages = r.accept_messages;
   EXPECT_EQ(LoadPack(ThisModule(), fake::Table()), 0);
   EXPECT_EQ(g_pack, nullptr);
   EXPECT_EQ(FrameworkLiveBlocks(), baseline_);
-  EXPECT_EQ(fake::S().calls.size(), r.calls);
+  // kLast: every call up to the last function's (argument registrations
+  // of earlier functions included); kAll: every call of a full load.
+  const size_t expected = r.calls == kAll ? all_calls : r.calls == kLastCalls ? all_calls - 1 : r.calls;
+  EXPECT_EQ(fake::S().calls.size(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridge, PackRefusal,
                          ::testing::Values(Refusal{"pack", 0, 0, 1, 1}, Refusal{"firstFunction", 1, 1, 1, 2},
-                                           Refusal{"lastFunction", 1, 64, 1, 65},
-                                           Refusal{"messages", 1, 0, 0, 66}),
+                                           Refusal{"lastFunction", 1, kLast, 1, kLastCalls},
+                                           Refusal{"messages", 1, 0, 0, kAll}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // Out of memory at every framework request in turn: never a crash, never

@@ -216,6 +216,12 @@ Dispositions ReadDispositions() {
   for (int i = 0; i < 3; ++i) sigaction(kSigs[i], nullptr, &d.a[i]);
   return d;
 }
+// The dispositions once the handlers are in place: the first guard of the
+// process installs them, and no guard after changes them again.
+Dispositions Installed() {
+  RunGuarded(0, &Nothing, nullptr);
+  return ReadDispositions();
+}
 void ExpectSame(const Dispositions& x, const Dispositions& y) {
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(strsignal(kSigs[i]));
@@ -253,7 +259,7 @@ TEST_P(GuardRestores, FloatingPointEnvironmentAndSignalState) {
   feenableexcept(FE_OVERFLOW);
   feraiseexcept(FE_INEXACT);
   FpState before = ReadFp();
-  Dispositions dbefore = ReadDispositions();
+  Dispositions dbefore = Installed();
   stack_t abefore{};
   sigaltstack(nullptr, &abefore);
 
@@ -375,7 +381,8 @@ TEST(GuardNesting, RaiseOutsideAnyGuardDoesNothing) {
   EXPECT_EQ(GuardDepth(), 0);
 }
 
-// Guards of another module (its own copy of this library) nest with ours.
+// Guards opened by another module nest with ours, with no protocol between
+// the two: both use the one platform library of the process.
 class GuardAcrossModules : public testing::Test {
  protected:
   using GuardedFn = uint32_t (*)(int, void (*)(void*), void*);
@@ -395,7 +402,7 @@ class GuardAcrossModules : public testing::Test {
 };
 
 TEST_F(GuardAcrossModules, InnerGuardOfTheModuleCatchesAndOursContinues) {
-  Dispositions before = ReadDispositions();
+  Dispositions before = Installed();
   uint32_t inner = 0;
   bool continued = false;
   uint32_t outer = Guarded(FE_DIVBYZERO, [&] {
@@ -416,7 +423,7 @@ struct InnerOfOurs {
 };
 
 TEST_F(GuardAcrossModules, OurInnerGuardInsideTheModulesGuard) {
-  Dispositions before = ReadDispositions();
+  Dispositions before = Installed();
   InnerOfOurs state;
   uint32_t outer = guarded_(
       0,
@@ -441,10 +448,7 @@ TEST_F(GuardAcrossModules, FaultInTheModulesCodeUnderOurGuard) {
 }
 
 // The two modules' guards overlap on two threads, in either order: whichever
-// ends first must leave the other's handler in force. When the module's guard
-// ends last it puts back the handler it found, ours, which then stays
-// installed and hands faults outside any guard to the original disposition;
-// only the other order ends with the original dispositions themselves.
+// ends first leaves the other catching, and neither changes a disposition.
 struct OverlapCase {
   const char* name;
   bool ours_first;  // ours starts before the module's and ends while it runs
@@ -458,7 +462,7 @@ struct ModuleSide {
 };
 
 TEST_P(GuardAcrossModulesAndThreads, TheGuardStillRunningKeepsCatching) {
-  Dispositions before = ReadDispositions();
+  Dispositions before = Installed();
   ModuleSide side;
   std::atomic<uint32_t> module_code{1};
   auto guarded = guarded_;
@@ -490,10 +494,10 @@ TEST_P(GuardAcrossModulesAndThreads, TheGuardStillRunningKeepsCatching) {
   side.release = true;
   module.join();
   EXPECT_EQ(module_code.load(), kAccessViolation);
-  if (!GetParam().ours_first) ExpectSame(before, ReadDispositions());
+  ExpectSame(before, ReadDispositions());
   // Our own guards keep working after the overlap.
   EXPECT_EQ(Guarded(0, [] { NullWrite(nullptr); }), kAccessViolation);
-  if (!GetParam().ours_first) ExpectSame(before, ReadDispositions());
+  ExpectSame(before, ReadDispositions());
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, GuardAcrossModulesAndThreads,
@@ -504,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, GuardAcrossModulesAndThreads,
 // ---- threads ----
 
 TEST(GuardThreads, EachThreadCatchesItsOwnFaults) {
-  Dispositions before = ReadDispositions();
+  Dispositions before = Installed();
   constexpr int kThreads = 8, kRounds = 200;
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
@@ -533,14 +537,11 @@ TEST(GuardThreads, StackOverflowOnAnotherThread) {
   EXPECT_EQ(code, kAccessViolation);
 }
 
-// A guard held open on another thread keeps the handlers installed; a fault
-// on this unguarded thread must still reach the handler that was there.
-sigjmp_buf g_test_jump;
-volatile sig_atomic_t g_test_handler_calls = 0;
-void TestHandler(int, siginfo_t*, void*) {
-  g_test_handler_calls = g_test_handler_calls + 1;
-  siglongjmp(g_test_jump, 1);
-}
+// A fault outside any guard, while a guard is held open on another thread,
+// reaches the handler the host installed before the first guard.
+constexpr int kHostHandlerExit = 42;
+void HostHandler(int, siginfo_t*, void*) { _exit(kHostHandlerExit); }
+void TestHandler(int, siginfo_t*, void*) {}
 
 struct HeldGuard {
   std::atomic<bool> entered{false}, release{false};
@@ -560,32 +561,29 @@ struct HeldGuard {
   }
 };
 
-TEST(GuardThreads, UnguardedFaultChainsToThePreviousHandler) {
-  struct sigaction mine {}, old{};
-  mine.sa_sigaction = &TestHandler;
-  mine.sa_flags = SA_SIGINFO;
-  sigemptyset(&mine.sa_mask);
-  ASSERT_EQ(sigaction(SIGSEGV, &mine, &old), 0);
-  g_test_handler_calls = 0;
-  {
-    HeldGuard held;
-    struct sigaction during {};
-    sigaction(SIGSEGV, nullptr, &during);
-    EXPECT_NE(reinterpret_cast<void*>(during.sa_sigaction), reinterpret_cast<void*>(&TestHandler));
-    if (sigsetjmp(g_test_jump, 1) == 0) NullWrite(nullptr);
-  }
-  EXPECT_EQ(g_test_handler_calls, 1);
-  struct sigaction after {};
-  sigaction(SIGSEGV, nullptr, &after);
-  EXPECT_EQ(reinterpret_cast<void*>(after.sa_sigaction), reinterpret_cast<void*>(&TestHandler));
-  sigaction(SIGSEGV, &old, nullptr);
+TEST(GuardThreadsDeathTest, UnguardedFaultReachesTheHostsEarlierHandler) {
+  // A fresh process, so that the host's handler really comes first.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        struct sigaction host {};
+        host.sa_sigaction = &HostHandler;
+        host.sa_flags = SA_SIGINFO;
+        sigemptyset(&host.sa_mask);
+        sigaction(SIGSEGV, &host, nullptr);
+        // Guards still catch their own faults with the host's handler behind.
+        if (RunGuarded(0, &NullWrite, nullptr) != kAccessViolation) _exit(1);
+        HeldGuard held;
+        NullWrite(nullptr);
+      },
+      testing::ExitedWithCode(kHostHandlerExit), "");
 }
 
 // A handler that the guarded code sets for itself is left in place.
 TEST(GuardThreads, HandlerSetInsideTheGuardStays) {
+  Dispositions before = Installed();
   struct sigaction old {};
   ASSERT_EQ(sigaction(SIGSEGV, nullptr, &old), 0);
-  Dispositions before = ReadDispositions();
   EXPECT_EQ(Guarded(0,
                     [] {
                       struct sigaction mine {};

@@ -55,7 +55,7 @@ TEST_F(Modules, ExportsOnlyWhatItMarks) {
   EXPECT_NE(GetProcAddress(module_, "testmod_count_call"), nullptr);
   EXPECT_EQ(GetProcAddress(module_, "no_such_export"), nullptr);
   EXPECT_EQ(GetProcAddress(module_, nullptr), nullptr);
-  // Platform code linked into the module stays hidden.
+  // The platform library the module links is not one of its exports.
   EXPECT_EQ(GetProcAddress(module_, "_ZN7parvane10RunGuardedEiPFvPvES0_PS0_"), nullptr);
 }
 
@@ -66,7 +66,7 @@ TEST_F(Modules, LoadingTwiceCountsAndFreeingUnloadsAtTheLast) {
   ASSERT_TRUE(count && guarded);
   EXPECT_EQ(count(), 1);
   EXPECT_EQ(count(), 2);
-  // A guard of the module's own copy must not keep it loaded.
+  // A guard the module opened must not keep it loaded.
   EXPECT_EQ(guarded(0, [](void*) { parvane::RaiseFault(parvane::kAccessViolation); }, nullptr),
             parvane::kAccessViolation);
 

@@ -1,7 +1,12 @@
 // A module for the platform tests: it records its own handle while its
 // constructors run, keeps a global that a reload must re-initialise, tells
-// the test when it is unloaded, and runs guards of its own library copy.
+// the test when it is unloaded, and opens guards from its own code.
+#include <cstring>
+
+#include "platform/base/clock.h"
 #include "platform/base/guard.h"
+#include "platform/base/msgbox.h"
+#include "platform/base/registry.h"
 #include "platform/base/modules.h"
 #include "platform/base/types.h"
 
@@ -36,3 +41,17 @@ PARVANE_EXPORT __attribute__((no_sanitize("undefined"))) void testmod_touch_null
   volatile int* volatile p = nullptr;  // unknown to the optimiser, so a real load
   *p = 1;
 }
+
+// What the module sees of the process's platform: its clock, the registry
+// and the message-box script.
+PARVANE_EXPORT uint32_t testmod_ticks() { return GetTickCount(); }
+PARVANE_EXPORT LONG testmod_reg_put(const char* path, const char* value) {
+  return parvane::RegPutString(HKEY_CURRENT_USER, path, "", value);
+}
+PARVANE_EXPORT bool testmod_reg_get(const char* path, char* out, size_t size) {
+  auto v = parvane::RegGetString(HKEY_CURRENT_USER, path);
+  if (!v || v->size() + 1 > size) return false;
+  std::memcpy(out, v->c_str(), v->size() + 1);
+  return true;
+}
+PARVANE_EXPORT int testmod_ask(const char* text) { return MessageBox(nullptr, text, "testmod", MB_YESNO); }

@@ -1,0 +1,85 @@
+// What the tests of the summary, fitting and spline functions share: the
+// engine with the bridge loaded (which loads efi/vornp1.so), value builders
+// and an error check that also asks for balanced engine memory.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hosts/engine/engine.h"
+
+namespace summary {
+
+using engine::Matrix;
+using engine::Value;
+
+inline const std::filesystem::path kBin = PARVANE_BIN_DIR;
+
+// A real matrix from its rows.
+inline Value Rows(const std::vector<std::vector<double>>& rows) {
+  const uint32_t r = uint32_t(rows.size()), c = r ? uint32_t(rows[0].size()) : 0;
+  std::vector<double> cm(size_t(r) * c);
+  for (uint32_t i = 0; i < r; ++i)
+    for (uint32_t j = 0; j < c; ++j) cm[i + size_t(j) * r] = rows[i][j];
+  return Value(Matrix::Real(r, c, cm));
+}
+inline Value Col(const std::vector<double>& v) { return Value(Matrix::Column(v)); }
+inline Value ComplexCol(const std::vector<double>& re, const std::vector<double>& im) {
+  return Value(Matrix::Complex(uint32_t(re.size()), 1, re, im));
+}
+
+class Bridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_ = std::make_unique<engine::Engine>();
+    std::string error;
+    lib_ = engine_->Load((kBin / "vorndll.so").string(), &error);
+    ASSERT_NE(lib_, nullptr) << error;
+  }
+  engine::CallResult Call(const std::string& name, const std::vector<Value>& args) {
+    return engine_->Call(name, args);
+  }
+  // The result of a call that must succeed, with memory balanced after it.
+  Value Ok(const std::string& name, const std::vector<Value>& args) {
+    engine::CallResult r = Call(name, args);
+    EXPECT_TRUE(r.ok) << name << ": " << (r.error ? r.error->text : "no result");
+    EXPECT_EQ(engine_->LiveBlocks(), 0u) << name;
+    return r.value ? *r.value : Value();
+  }
+  std::vector<double> OkColumn(const std::string& name, const std::vector<Value>& args) {
+    Value v = Ok(name, args);
+    return v.is_matrix() ? v.matrix().re : std::vector<double>{v.real()};
+  }
+  void ExpectError(const std::string& name, const std::vector<Value>& args, const std::string& text,
+                   int32_t argument) {
+    engine::CallResult r = Call(name, args);
+    EXPECT_FALSE(r.ok) << name;
+    ASSERT_TRUE(r.error.has_value()) << name;
+    EXPECT_EQ(r.error->text, text) << name;
+    EXPECT_EQ(r.error->argument, argument) << name;
+    EXPECT_EQ(engine_->LiveBlocks(), 0u) << name;
+  }
+  // Fails every allocation request of a call in turn: each must end with
+  // "not enough memory" and nothing held.
+  void SweepAllocations(const std::string& name, const std::vector<Value>& args) {
+    const uint64_t before = engine_->AllocationRequests();
+    ASSERT_TRUE(Call(name, args).ok) << name;
+    const uint64_t requests = engine_->AllocationRequests() - before;
+    for (uint64_t k = 1; k <= requests; ++k) {
+      engine_->FailAllocationAt(k);
+      engine::CallResult r = Call(name, args);
+      engine_->FailAllocationAt(0);
+      ASSERT_TRUE(r.error.has_value()) << name << " request " << k;
+      EXPECT_EQ(r.error->text, "not enough memory") << name << " request " << k;
+      EXPECT_EQ(engine_->LiveBlocks(), 0u) << name << " request " << k;
+    }
+  }
+  std::unique_ptr<engine::Engine> engine_;
+  engine::Library* lib_ = nullptr;
+};
+
+}  // namespace summary
