@@ -54,9 +54,14 @@ double StudentCdf(double q, double df) {
   // x = df / (df + q^2), y = q^2 / (df + q^2), both without cancellation.
   const long double r = static_cast<long double>(q) / std::sqrt(df);
   const long double r2 = r * r;
+  double lo, up;
+  if (r2 > 1e300L) {
+    // x would underflow: I_x(df/2, 1/2) by its first term, from ln x.
+    lo = ExpOf(-0.5L * df * std::log(r2) - LogABeta(df / 2, 0.5));
+    return q < 0 ? 0.5 * lo : 1.0 - 0.5 * lo;
+  }
   const double x = ToDouble(1.0L / (1.0L + r2));
   const double y = ToDouble(r2 / (1.0L + r2));
-  double lo, up;
   BetaTails(x, y, df / 2, 0.5, &lo, &up);
   return q < 0 ? 0.5 * lo : 0.5 + 0.5 * up;
 }

@@ -129,7 +129,7 @@ double PoissonTerm(double k, double x) {
   if (k < 0.0) return 0.0;
   if (x == 0.0) return k == 0.0 ? 1.0 : 0.0;
   if (k == 0.0) return std::exp(-x);
-  if (k < 1.0) return std::exp(k * std::log(x) - x - LogGamma(k + 1.0));
+  if (k < 1.0) return std::exp(k * std::log(x) - x - LogGammaRatio(1.0, k));
   return std::exp(-StirlingError(k) - DevianceTerm(k, x)) / (2.5066282746310002 * std::sqrt(k));
 }
 
@@ -389,9 +389,22 @@ namespace {
 // digits.
 constexpr double kSmallShapes = 30.0;
 
-// ln(a B(a, b)) = ln Gamma(a + 1) + ln Gamma(b) - ln Gamma(a + b), without
-// the cancellation of ln Gamma(a) against ln a for a tiny shape.
-double LogABeta(double a, double b) { return LogGamma(a + 1.0) + LogGamma(b) - LogGamma(a + b); }
+}  // namespace
+
+double LogGammaRatio(double b, double a) {
+  double shift = 0;
+  while (b < 15.0) {  // ln Gamma(b + a) - ln Gamma(b) = D(b + 1) - ln(1 + a / b)
+    shift += std::log1p(a / b);
+    b += 1.0;
+  }
+  // Stirling's form of both, with the large parts taken together.
+  const double d = (b - 0.5) * std::log1p(a / b) + a * std::log(b + a) - a + StirlingSeries(b + a) - StirlingSeries(b);
+  return d - shift;
+}
+
+double LogABeta(double a, double b) { return LogGammaRatio(1.0, a) - LogGammaRatio(b, a); }
+
+namespace {
 
 // I_x(a, b) by its continued fraction, for x below the mean region; *front
 // receives x^a y^b / B(a, b).
@@ -500,10 +513,16 @@ double SolveMonotone(Eval eval, double target, double u, double ulo, double uhi,
     if (ok && l == target) return u;
     const bool below = !ok || l < target;
     if (below == increasing) ulo = u; else uhi = u;
+    // Relative in u: near x = 1 the variable u = ln x is about x - 1, whose
+    // digits are what the other tail (1 - x) is made of.
+    const double scale = std::max(std::fabs(u), 1e-300);
     double un = 0;
     bool have = false;
     if (ok && std::isfinite(slope) && slope != 0.0) {
       un = u - (l - target) / slope;
+      // A step below the resolution of u lands on u itself, an end of the
+      // bracket: u is the answer, not a reason to bisect.
+      if (std::isfinite(un) && std::fabs(un - u) <= 4 * kEps * scale) return un;
       have = std::isfinite(un) && un > ulo && un < uhi;
     }
     if (!have) {
@@ -512,9 +531,6 @@ double SolveMonotone(Eval eval, double target, double u, double ulo, double uhi,
       else if (lo_open) un = u - std::max(1.0, std::fabs(u));
       else un = u + std::max(1.0, std::fabs(u));
     }
-    // Relative in u: near x = 1 the variable u = ln x is about x - 1, whose
-    // digits are what the other tail (1 - x) is made of.
-    const double scale = std::max(std::fabs(u), 1e-300);
     // A Newton step this small leaves an error of its square: done.
     if (have && std::fabs(un - u) <= 1e-9 * std::min(scale, width)) return un;
     if (std::fabs(un - u) <= 4 * kEps * scale) return un;
@@ -619,15 +635,16 @@ double InverseGammaPair(double p, double q, double a) {
   double u0 = 0;  // a start in logarithms, for shapes whose start underflows
   bool log_start = false;
   const double z = NormalQuantile(p);
+  // P(a, x) = x^a / Gamma(a + 1) (1 - a x / (a + 1) + ...): below x = 1e-20
+  // the first term is the answer to the last bit, and below the smallest
+  // double the answer is 0 (ln x is formed only when the division cannot
+  // overflow).
+  const double num = std::log(p) + (a < 1.0 ? LogGammaRatio(1.0, a) : LogGamma(a + 1.0));
+  if (num < -746.0 * a) return 0.0;
+  if (num / a < -46.0) return std::exp(num / a);
   if (a < 1e-3) {
-    // P(a, x) = x^a / Gamma(a + 1) (1 - a x / (a + 1) + ...) for small
-    // shapes: below x = 1e-20 the first term is the answer to the last bit,
-    // and below the smallest double the answer is 0 (ln x is formed only
-    // when the division cannot overflow).
-    const double num = std::log(p) + LogGamma(a + 1.0);
-    if (num < -746.0 * a) return 0.0;
+    // The same term as the start for small shapes.
     u0 = num / a;
-    if (u0 < -46.0) return std::exp(u0);
     log_start = true;
     x0 = 1;
   } else if (a < 0.5) {
@@ -665,12 +682,16 @@ double InverseGammaPair(double p, double q, double a) {
   const double u = SolveMonotone(eval, target, std::min(log_start ? u0 : std::log(x0), u_max - 1e-9), -HUGE_VAL,
                                  u_max, lower_side, width);
   double x = std::exp(u);
-  if (std::fabs(u) > 30.0 && std::isfinite(x) && x > 0) {
+  // ln x resolves x only to |u| ulps: beyond |u| = 1 one Newton step in x
+  // itself (on the logarithm of the tail, which never underflows) restores
+  // the last digits.
+  if (std::fabs(u) > 1.0 && std::isfinite(x) && x > 0) {
     double lo, up, dens;
     GammaTails(x, a, &lo, &up, &dens);
-    if (dens > 0 && std::isfinite(dens)) {
-      const double dx = lower_side ? (lo - p) / dens : (q - up) / dens;
-      if (std::fabs(dx) < 1e-6 * x) x -= dx;
+    const double t = lower_side ? lo : up;
+    if (dens > 0 && std::isfinite(dens) && t > 0) {
+      const double dx = (std::log(t) - target) * (t / dens);
+      if (std::fabs(dx) < 1e-6 * x) x = lower_side ? x - dx : x + dx;
     }
   }
   return x;

@@ -7,6 +7,11 @@
 namespace vornp1 {
 
 double LogGamma(double x);  // x > 0
+// ln Gamma(b + a) - ln Gamma(b), keeping its digits when a is small beside b.
+double LogGammaRatio(double b, double a);
+// ln(a B(a, b)) = ln Gamma(a + 1) + ln Gamma(b) - ln Gamma(a + b), to the
+// last bits for a tiny shape (what the first term of I_x(a, b) needs).
+double LogABeta(double a, double b);
 // Error function and its complement (rational Chebyshev approximations).
 double Erf(double x);
 double Erfc(double x);
