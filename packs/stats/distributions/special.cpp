@@ -584,6 +584,19 @@ double SolveBetaLower(double p, double a, double b, double hint, double* y_out) 
 
 }  // namespace
 
+namespace {
+
+// Whether the first-term solution of I_x(a, b) = p can lie below 1e-17 / (1 + b):
+// with a B(a, b) at most 1 from b = 1 on and 2 (1 + a / b) below, a test
+// that spares computing ln(a B(a, b)) for the usual shapes.
+bool FirstTermMayServe(double p, double a, double b) {
+  if (!(a + b <= kSmallShapes)) return false;
+  const double bound = b < 1.0 ? M_LN2 + std::log1p(a / b) : 0.0;
+  return std::log(p) + bound < a * (-40.0 - std::log1p(b));
+}
+
+}  // namespace
+
 void InverseBetaPair(double p, double q, double a, double b, double* x, double* y, double hx, double hy,
                      double* log_x) {
   double lx = 0;
@@ -594,7 +607,7 @@ void InverseBetaPair(double p, double q, double a, double b, double* x, double* 
   } else if (!(q > 0)) {
     *x = 1;
     *y = 0;
-  } else if (long double u; a + b <= kSmallShapes &&
+  } else if (long double u; FirstTermMayServe(p, a, b) &&
                              (u = (std::log(p) + LogABeta(a, b)) / static_cast<long double>(a)) + std::log1p(b) < -40) {
     // The solution of x^a / (a B(a, b)) = p, exact for so small an x; it
     // may lie below the smallest double, its logarithm only below about
@@ -602,7 +615,7 @@ void InverseBetaPair(double p, double q, double a, double b, double* x, double* 
     lx = ToDouble(u);
     *x = ExpOf(u);
     *y = 1.0;  // 1 - x to the last bit
-  } else if (a + b <= kSmallShapes &&
+  } else if (FirstTermMayServe(q, b, a) &&
              (u = (std::log(q) + LogABeta(b, a)) / static_cast<long double>(b)) + std::log1p(a) < -40) {
     *y = ExpOf(u);
     *x = 1.0;
