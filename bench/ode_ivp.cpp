@@ -1,4 +1,4 @@
-// links: ode_core tabulon_lib engine
+// links: vornp3_core tabulon_lib engine
 // Cost of the initial-value functions of vornp3 on a 4-equation system (two
 // uncoupled oscillators), 10^5 steps per rkfixed call and close to the
 // driver's 10^4-step limit per rkadapt call:

@@ -1,6 +1,5 @@
 #include "bridge/src/call.h"
 
-#include <fenv.h>
 
 #include <array>
 #include <cmath>
@@ -8,6 +7,7 @@
 #include <utility>
 
 #include "bridge/src/globals.h"
+#include "platform/base/fpenv.h"
 #include "platform/base/guard.h"
 
 namespace vorn {
@@ -156,7 +156,9 @@ void cVORNFunction::Run() {
     return;
   }
   for (int32_t i = 0; i < count_; ++i) {
-    g.callbacks->EfiMakeArray(0x804, nullptr, nullptr, 0, 0, 0);
+    // An empty freeable array over the argument, so that popping it frees
+    // nothing the engine still owns.
+    g.callbacks->EfiMakeArray(EfiFlagFreeable | EfiFlagArray, nullptr, nullptr, 0, 0, 0);
     g.callbacks->EfiPop(1);
   }
   int32_t stored = result_->Store(1);
@@ -172,36 +174,22 @@ void cVORNFunction::FailCall() {
 
 namespace {
 
-uint16_t ReadControlWord() {
-  uint16_t cw;
-  asm volatile("fnstcw %0" : "=m"(cw));
-  return cw;
-}
-
-// Resets the x87 unit and sets its precision control to a 64-bit mantissa.
-// SSE arithmetic, which compiled code uses, has no precision control; the
-// setting matters only to x87 code such as long double arithmetic.
-void ResetFpu() {
-  asm volatile("fninit");
-  uint16_t cw = static_cast<uint16_t>(ReadControlWord() | 0x0300u);
-  asm volatile("fldcw %0" : : "m"(cw));
-}
-
 void RunThunk(void* f) { static_cast<cVORNFunction*>(f)->Run(); }
 
 }  // namespace
 
 void ExecuteCall(void* call_context, void* argument_context, const PackFunctionRecord* record) {
-  uint16_t saved_cw = ReadControlWord();
-  uint32_t saved_mxcsr;
-  asm volatile("stmxcsr %0" : "=m"(saved_mxcsr));
-  ResetFpu();
+  // The x87 unit starts from its reset state (64-bit mantissa); SSE
+  // arithmetic, which compiled code uses, has no precision control, so the
+  // setting matters only to x87 code such as long double arithmetic.
+  const parvane::fp::Controls saved = parvane::fp::ReadControls();
+  parvane::fp::ResetX87();
 
   // Arguments are fetched with the exceptions still masked: the fetch
   // itself must not trap outside the guard. The guard unmasks them.
   auto* f = new (std::nothrow) cVORNFunction(call_context, argument_context, record);
   if (f) {
-    uint32_t code = parvane::RunGuarded(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW, &RunThunk, f);
+    uint32_t code = parvane::RunGuarded(parvane::fp::kArithmeticTraps, &RunThunk, f);
     if (code != parvane::kExceptionNone) {
       int32_t message = kMsgGeneralProtection;
       switch (code) {
@@ -216,7 +204,7 @@ void ExecuteCall(void* call_context, void* argument_context, const PackFunctionR
         // arithmetic fault of the function like the others.
         case parvane::kIntDivideByZero:
         case parvane::kIntOverflow:
-          ResetFpu();
+          parvane::fp::ResetX87();
           message = kMsgFloatingPoint;
           break;
         default:
@@ -229,10 +217,8 @@ void ExecuteCall(void* call_context, void* argument_context, const PackFunctionR
   }
 
   // Back to the caller's exception masks; the precision control stays.
-  uint16_t cw = static_cast<uint16_t>((saved_cw & ~0x0300u) | 0x0300u);
-  asm volatile("fnclex");
-  asm volatile("fldcw %0" : : "m"(cw));
-  asm volatile("ldmxcsr %0" : : "m"(saved_mxcsr));
+  parvane::fp::WriteControls(saved);
+  parvane::fp::SetPrecision(parvane::fp::Precision::kExtended);
 }
 
 }  // namespace vorn

@@ -1,6 +1,5 @@
 #include "bridge/src/services.h"
 
-#include <fenv.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include "bridge/src/globals.h"
 #include "bridge/src/memory.h"
 #include "bridge/src/values.h"
+#include "platform/base/fpenv.h"
 
 // Services run inside a call's guard and may be unwound by a fault there:
 // they hold nothing that needs a destructor across a call into a pack or
@@ -40,19 +40,11 @@ int32_t TakeArgs(cVORNArgumentFunction* f, va_list ap, void** args) {
 }  // namespace
 
 void* EvaluateMasked(cVORNArgumentFunction* f, void* const* args) {
-  fenv_t env;
-  feholdexcept(&env);
-  void* r = EvaluateFunction(f, args);
-  fesetenv(&env);
-  return r;
+  return parvane::fp::CallMasked([&] { return EvaluateFunction(f, args); });
 }
 
 int32_t EvaluateIntoMasked(cVORNArgumentFunction* f, void* result, void* const* args) {
-  fenv_t env;
-  feholdexcept(&env);
-  int32_t r = EvaluateFunctionInto(f, result, args);
-  fesetenv(&env);
-  return r;
+  return parvane::fp::CallMasked([&] { return EvaluateFunctionInto(f, result, args); });
 }
 
 void* SvcEvaluate(void* function, ...) {
@@ -136,8 +128,7 @@ int32_t Frame(int32_t code_in, const void* source, int32_t code_out, int32_t pus
   void* call = nullptr;
   void* arg = nullptr;
   if (!g_contexts.Top(&call, &arg)) return 0;
-  fenv_t env;
-  feholdexcept(&env);
+  parvane::fp::MaskedCallOut engine_settings;
   cVORNStackType holder(arg);
   int32_t message = 0;
   cVORNDataType* src = MakeValue(code_in, &holder, ValuePlace{arg, 1}, nullptr, nullptr, nullptr, &message);
@@ -157,7 +148,6 @@ int32_t Frame(int32_t code_in, const void* source, int32_t code_out, int32_t pus
   }
   delete src;
   delete out;
-  fesetenv(&env);
   return ok;
 }
 

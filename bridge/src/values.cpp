@@ -1,6 +1,5 @@
 #include "bridge/src/values.h"
 
-#include <fenv.h>
 
 #include <cmath>
 #include <cstring>
@@ -8,6 +7,7 @@
 
 #include "bridge/src/globals.h"
 #include "bridge/src/memory.h"
+#include "platform/base/fpenv.h"
 
 namespace vorn {
 
@@ -16,9 +16,13 @@ namespace {
 const EfiCallbackTable& Cb() { return *g.callbacks; }
 
 // A scalar with any of these bits is no number; a scalar with any of the
-// 0x1604 bits is refused as a scalar argument.
-constexpr uint32_t kNotANumber = 0x1700;
-constexpr uint32_t kNoScalar = 0x1604;
+// kNoScalar bits is refused as a scalar argument.
+constexpr uint32_t kNotANumber = EfiFlagNotANumber;
+constexpr uint32_t kNoScalar = EfiFlagString | EfiFlagOther400 | EfiFlagFunction | EfiFlagArray;
+static_assert(kNoScalar == 0x1604);
+// An array the bridge may free itself: freeable, and not to be copied.
+constexpr uint32_t kFreeableArrayBits = EfiFlagMustCopy | EfiFlagFreeable | EfiFlagArray;
+constexpr uint32_t kFreeableArray = EfiFlagFreeable | EfiFlagArray;
 
 }  // namespace
 
@@ -38,7 +42,7 @@ void ReleaseEngineValue(int32_t depth) {
   if (depth != 1) return;
   const auto& cb = Cb();
   uint32_t flags = cb.EfiTypeFlagsAt(1);
-  if ((flags & 0x2804u) != 0x804u) return;
+  if ((flags & kFreeableArrayBits) != kFreeableArray) return;
   size_t bytes = cb.EfiByteSizeAt(1);
   double* re = (flags & EfiFlagReal) ? cb.EfiRealDataAt(1) : nullptr;
   double* im = (flags & EfiFlagImag) ? cb.EfiImagDataAt(1) : nullptr;
@@ -726,11 +730,10 @@ class cVORNArgumentFunction : public cVORNDataType {
     }
     // The worksheet function's own arithmetic is the engine's affair: it
     // runs with the exceptions masked that the call's guard unmasked.
-    fenv_t env;
-    feholdexcept(&env);
-    Cb().EfiCallFunction(&record_);
-    int32_t status = Cb().EfiCallStatus(0);
-    fesetenv(&env);
+    int32_t status = parvane::fp::CallMasked([&] {
+      Cb().EfiCallFunction(&record_);
+      return Cb().EfiCallStatus(0);
+    });
     if (status != -1) {
       if (status >= 1) Fail(-status);  // an engine error, reported as such
       return false;

@@ -209,7 +209,7 @@ TEST_P(OriginTest, RoundedOrZero) {
   r.arg_count = 1;
   r.arg_types = types;
   r.result_type = PackRealScalar;
-  r.entry = reinterpret_cast<PackEntryPoint>(reinterpret_cast<void (*)()>(&Org));
+  r.entry = PackEntry(&Org);
   r.error_base = 23;
   r.pack_message_count = &no_messages;
   r.default_extension = "";

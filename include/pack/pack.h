@@ -166,3 +166,10 @@ static_assert(offsetof(BridgeTable, ContextService45) == 18 * sizeof(void*));
 using PackLoadDLLFn = int32_t (*)(HMODULE module, const BridgeTable* table);
 
 }  // extern "C"
+
+// A pack function of any prototype as the entry point a record stores (the
+// bridge calls it back with its exact prototype).
+template <class F>
+PackEntryPoint PackEntry(F* f) {
+  return reinterpret_cast<PackEntryPoint>(reinterpret_cast<void (*)()>(f));
+}

@@ -1,54 +1,94 @@
-// The running call of the matrix pack: the engine's services, the call's
-// tracked memory, interrupt polls and error raising. An error is reported to
-// the engine at once and then unwinds, as a C++ exception, to ExecuteEFI;
-// it never leaves this library.
+// The running call of the matrix pack, over the kit: the engine's services,
+// the call's tracked memory, interrupt polls and error raising. An error
+// unwinds, as a C++ exception, to the kit's frame in ExecuteEFI, which gives
+// the memory back and reports it; it never leaves this library.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "efi/efi.h"
+#include "packs/kit/kit.h"
+#include "packs/kit/memory.h"
+#include "packs/matrix/messages.h"
+#include "platform/base/guard.h"
 
 namespace vornp2 {
 
-// The engine's services and the context value handed to InitDLL.
-struct EngineLink {
-  const EfiCallbackTable* cb = nullptr;
-  void* library_context = nullptr;
-};
-extern EngineLink g_engine;
+using kit::g_call;
+using kit::g_engine;
+using EfiUnwind = kit::Raise;
 
-// The running call's contexts, kept for error reports.
-struct CurrentCall {
-  void* call_context = nullptr;
-  void* argument_context = nullptr;
-};
-extern CurrentCall g_call;
-
-// Thrown after an error has been reported; caught by ExecuteEFI alone.
-struct EfiUnwind {
-  int32_t code;
-};
-
-// Called on the error path before the report, so that blocks which are not
-// tracked (the result's data) go back too. Set by the argument layer.
-extern void (*g_release_untracked)();
-
-// --- call memory ---
-void StartTrackedMemory();
-void* TrackedAlloc(size_t bytes);  // null when the engine has no block
-void TrackedFree(void* block);     // unknown pointers are ignored
-void* TrackedResize(void* block, size_t bytes);
-void FreeTrackedMemory();
-size_t TrackedCount();  // live tracked blocks, for tests
+// --- call memory (the kit's, on the engine's allocator) ---
+using kit::CheckedProduct;
+using kit::FreeTrackedMemory;
+using kit::StartTrackedMemory;
+using kit::TrackedAlloc;
+using kit::TrackedCount;
+using kit::TrackedFree;
+using kit::TrackedResize;
 
 // --- errors ---
-[[noreturn]] void RaiseEfiError(int32_t code, void* blame);
-[[noreturn]] void RaiseCallError(int32_t code);
-[[noreturn]] void RaiseEngineStatus(int32_t status, void* blame);
-[[noreturn]] inline void FailWithError(int32_t code) { RaiseCallError(code); }
-void PollInterrupt();
+[[noreturn]] inline void RaiseEfiError(int32_t code, void* blame) { kit::RaiseError(code, blame); }
+[[noreturn]] inline void RaiseCallError(int32_t code) { kit::RaiseError(code); }
+[[noreturn]] inline void FailWithError(int32_t code) { kit::RaiseError(code); }
+using kit::PollInterrupt;
+using kit::RaiseEngineStatus;
 
-// Multiplies sizes in 64 bits; false when the product passes `limit`.
-bool CheckedProduct(uint64_t a, uint64_t b, uint64_t limit, uint64_t* out);
+// Gives the result's blocks back on an error path: they are not in the call
+// memory, since they pass to the engine with the result (values.cpp).
+void ReleaseResultOnError();
+
+// What differs from the other directly loaded pack.
+inline const kit::FaultMessage kFaults[] = {
+    {parvane::kFltDivideByZero, kMsgDivideByZero},
+    {parvane::kIntDivideByZero, kMsgDivideByZero},
+    {parvane::kFltInvalidOperation, kMsgInvalidOperation},
+    {parvane::kFltOverflow, kMsgOverflow},
+    {parvane::kIntOverflow, kMsgOverflow},
+};
+
+inline const kit::Profile kProfile{
+    .no_memory = kMsgNoMemory,
+    .interrupted = kMsgInterrupted,
+    .nested_call = kMsgNestedCall,
+    .unknown_function = kMsgUnknownFunction,
+    .engine_status_unknown = kMsgNestedCall,
+    .unidentified_fault = kMsgUnidentified,
+    .unknown_exception = kMsgUnidentified,
+    .faults = kFaults,
+    .fault_count = sizeof kFaults / sizeof kFaults[0],
+    .fetch =
+        {
+            .must_be_scalar = kMsgMustBeScalar,
+            .must_be_array = kMsgMustBeArray,
+            .must_be_vector = kMsgMustBeVector,
+            .must_be_function = kMsgMustBeFunction,
+            .must_be_real = kMsgMustBeReal,
+            .empty_array = kMsgInvalidArray,
+            .wrong_size = kMsgInvalidArray,
+            .null_data = kMsgInvalidArray,
+            .unknown_check = kMsgInvalidParameter,
+            // A function with more parameters than `matrix` passes reads as
+            // "too few arguments" here (the ODE pack says it the other way).
+            .function_has_more = kMsgTooFewArguments,
+            .function_has_fewer = kMsgTooManyArguments,
+            .integer_too_large = kMsgSmallerInteger,
+            .integer_too_small = kMsgLargerInteger,
+            .nan_integer = kMsgMustBeInteger,
+            .nan_by_sign_rule = false,
+            .nan = -1,
+            .sign = {-1, kMsgMustBeNonNegative, kMsgMustBePositive, kMsgMustBeNonPositive, kMsgMustBeNegative},
+            .must_be_nonzero = kMsgMustBeNonzero,
+            .elements_sign = {-1, -1, -1, -1, -1},
+            .elements_one_nonzero = -1,
+            .elements_not_all_equal = -1,
+        },
+    .release_untracked = &ReleaseResultOnError,
+};
+
+// Set by every file of the pack that includes this header, before any call:
+// the profile, and the engine's allocator behind the call memory.
+inline const bool g_kit_ready =
+    (kit::SetProfile(&kProfile), kit::SetMemoryServices(kit::EngineMemory()), true);
 
 }  // namespace vornp2

@@ -8,10 +8,9 @@
 #include "packs/matrix/messages.h"
 #include "packs/matrix/numerics.h"
 #include "packs/matrix/values.h"
+#include "platform/base/fpenv.h"
 
 namespace vornp2 {
-
-fenv_t g_engine_fenv;
 
 namespace {
 
@@ -274,15 +273,12 @@ void HandleMatrix() {
     for (int32_t j = 0; j < cols; ++j) {
       Cb().EfiPushReal(i);
       Cb().EfiPushReal(j);
-      // The engine evaluates f under its own floating-point settings, not
-      // with this library's traps armed.
-      fenv_t armed;
-      fegetenv(&armed);
-      fesetenv(&g_engine_fenv);
-      Cb().EfiCallFunction(&f.function);
-      int32_t status = Cb().EfiCallStatus(0);
-      feclearexcept(FE_ALL_EXCEPT);
-      fesetenv(&armed);
+      // The engine evaluates f with every exception masked, not with this
+      // library's traps armed.
+      int32_t status = parvane::fp::CallMasked([&] {
+        Cb().EfiCallFunction(&f.function);
+        return Cb().EfiCallStatus(0);
+      });
       if (status != -1) RaiseEngineStatus(status, f.blame);
       uint32_t flags = Cb().EfiTypeFlagsAt(1);
       if (flags & (EfiFlagArray | EfiFlagNotANumber | EfiFlagFunction)) {

@@ -1,7 +1,6 @@
 // The worksheet functions of the matrix pack. Each reads the checked
 // arguments g_args, calls the numerics and leaves its outcome in g_result.
 #pragma once
-#include <cfenv>
 
 namespace vornp2 {
 
@@ -10,6 +9,8 @@ using Handler = void (*)();
 void HandleQR();
 void HandleSvds();
 void HandleSvd();
+void HandleEigenvals();
+void HandleEigenvecs();
 void HandleLsolve();
 void HandleLU();
 void HandleNormE();
@@ -24,12 +25,10 @@ void HandleRank();
 void HandleGeninv();
 void HandleCholesky();
 void HandleRref();
+void HandleGenvals();
+void HandleGenvecs();
 void HandleDiag();
 void HandleMatrix();
-
-// The engine's floating-point environment as ExecuteEFI found it; `matrix`
-// puts it back while the engine evaluates the function argument.
-extern fenv_t g_engine_fenv;
 
 // Largest element count of a `matrix` or `diag` result.
 constexpr double kMaxElements = 8000000.0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "packs/matrix/call.h"
+#include "packs/matrix/eigen.h"
 #include "packs/matrix/messages.h"
 #include "packs/matrix/numerics.h"
 
@@ -413,24 +414,47 @@ double ComplexNormE(const ComplexMatrix& a) {
 
 double ComplexNorm2(const ComplexMatrix& a) {
   RequireSquare(a);
-  // The real matrix [[Re, -Im], [Im, Re]] has the singular values of A, each
-  // twice; its largest is the 2-norm of A.
+  // The square root of the largest eigenvalue of the Hermitian H = Aᴴ·A.
+  // A is first scaled by a power of two to largest part in [0.5, 1), so that
+  // the products in H neither overflow nor underflow.
   int32_t n = a.rows;
-  if (n > INT32_MAX / 2) FailWithError(kMsgNoMemory);
-  RealMatrix e;
-  double** r = RealMatrixFromData(&e, 2 * n, 2 * n, nullptr);
+  double amax = 0;
   for (int32_t i = 1; i <= n; ++i)
-    for (int32_t j = 1; j <= n; ++j) {
-      Complex z = a.row[i][j];
-      r[i][j] = z.re;
-      r[i][j + n] = -z.im;
-      r[i + n][j] = z.im;
-      r[i + n][j + n] = z.re;
+    for (int32_t j = 1; j <= n; ++j)
+      amax = std::max(amax, std::max(std::fabs(a.row[i][j].re), std::fabs(a.row[i][j].im)));
+  if (amax == 0) return 0;
+  int e = 0;
+  std::frexp(amax, &e);
+  ComplexMatrix sm, hm;
+  Complex** s = ComplexMatrixFromData(&sm, n, n, nullptr);
+  for (int32_t i = 1; i <= n; ++i)
+    for (int32_t j = 1; j <= n; ++j) s[i][j] = {std::ldexp(a.row[i][j].re, -e), std::ldexp(a.row[i][j].im, -e)};
+  Complex** h = ComplexMatrixFromData(&hm, n, n, nullptr);
+  // H(p, o) = sum over k of conj(s(k, p))·s(k, o), on and above the
+  // diagonal, row k of s at a time.
+  for (int32_t k = 1; k <= n; ++k) {
+    PollInterrupt();
+    const Complex* sk = s[k];
+    for (int32_t p = 1; p <= n; ++p) {
+      Complex c{sk[p].re, -sk[p].im};
+      if (c.re == 0 && c.im == 0) continue;
+      Complex* hp = h[p];
+      for (int32_t o = p; o <= n; ++o) {
+        hp[o].re += c.re * sk[o].re - c.im * sk[o].im;
+        hp[o].im += c.re * sk[o].im + c.im * sk[o].re;
+      }
     }
-  SingularValues(&e);
-  double s1 = std::fabs(e.row[1][1]);
-  FreeRealMatrix(&e);
-  return s1;
+  }
+  FreeComplexMatrix(&sm);
+  for (int32_t p = 1; p <= n; ++p)
+    for (int32_t o = p + 1; o <= n; ++o) h[o][p] = {h[p][o].re, -h[p][o].im};
+  RealVector d;
+  HermitianEigenvalues(hm, &d);
+  FreeComplexMatrix(&hm);
+  double lmax = 0;
+  for (int32_t i = 1; i <= n; ++i) lmax = std::max(lmax, std::fabs(d.data[i]));
+  FreeRealVector(&d);
+  return std::ldexp(std::sqrt(lmax), e);
 }
 
 namespace {

@@ -30,6 +30,7 @@ enum Message : int32_t {
   kMsgSizeTooLarge = 40,
   kMsgMustBePositive = 42,
   kMsgMustBeNonzero = 43,
+  kMsgMustBeInteger = 44,
   kMsgMustBeReal = 45,
   kMsgInterrupted = 46,
   kMsgTooFewArguments = 47,
@@ -38,6 +39,7 @@ enum Message : int32_t {
   kMsgInvalidOperation = 50,
   kMsgUnidentified = 78,
   kMsgInternalNull = 81,
+  kMsgUnknownFunction = 83,  // " Invalid parameter": an index the pack does not offer
   kMsgInvalidDimension = 84,
   kMsgIndexOutOfBounds = 85,
   kMsgIncompatibleDimension = 88,

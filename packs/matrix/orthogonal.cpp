@@ -230,21 +230,28 @@ void GolubReinsch(double** a, int32_t m, int32_t n, double* w, double** v, doubl
 }
 
 // Scales a by a power of two so that its largest magnitude lies in [0.5, 1):
-// exact, and it keeps the sweeps' products of two elements from over- or
-// underflowing for matrices of very large or very small numbers. Returns the
-// factor that restores the singular values.
-double ScaleToUnit(double** a, int32_t m, int32_t n) {
+// it keeps the sweeps' products of two elements from over- or underflowing
+// for matrices of very large or very small numbers. Returns the exponent
+// that restores the singular values. The factor 2^-e itself may not be a
+// double (e = 1024 for elements of 2^1023 and more, e < -1022 for
+// subnormal ones), so each element is scaled by its exponent alone.
+int ScaleToUnit(double** a, int32_t m, int32_t n) {
   double amax = 0;
   for (int32_t i = 1; i <= m; ++i)
     for (int32_t j = 1; j <= n; ++j) amax = std::max(amax, std::fabs(a[i][j]));
-  if (amax == 0 || !std::isfinite(amax)) return 1.0;
+  if (amax == 0 || !std::isfinite(amax)) return 0;
   int e = 0;
   std::frexp(amax, &e);
-  if (e == 0) return 1.0;
-  double down = std::ldexp(1.0, -e);
-  for (int32_t i = 1; i <= m; ++i)
-    for (int32_t j = 1; j <= n; ++j) a[i][j] *= down;
-  return std::ldexp(1.0, e);
+  if (e == 0) return 0;
+  if (e > -1000 && e < 1000) {
+    double down = std::ldexp(1.0, -e);
+    for (int32_t i = 1; i <= m; ++i)
+      for (int32_t j = 1; j <= n; ++j) a[i][j] *= down;
+  } else {
+    for (int32_t i = 1; i <= m; ++i)
+      for (int32_t j = 1; j <= n; ++j) a[i][j] = std::ldexp(a[i][j], -e);
+  }
+  return e;
 }
 
 void CheckSvdInput(const RealMatrix* a) {
@@ -329,9 +336,9 @@ void SingularValues(RealMatrix* a) {
   RealVector w, e;
   MakeRealVector(&w, n);
   MakeRealVector(&e, n);
-  double up = ScaleToUnit(a->row, m, n);
+  int up = ScaleToUnit(a->row, m, n);
   GolubReinsch(a->row, m, n, w.data, nullptr, e.data);
-  for (int32_t l = 1; l <= n; ++l) a->row[l][l] = w.data[l] * up;
+  for (int32_t l = 1; l <= n; ++l) a->row[l][l] = std::ldexp(w.data[l], up);
   FreeRealVector(&e);
   FreeRealVector(&w);
 }
@@ -344,9 +351,9 @@ void SingularValueDecomposition(RealMatrix* a, RealMatrix* v, RealVector* w) {
   RealVectorFromData(w, n, nullptr);
   RealVector e;
   MakeRealVector(&e, n);
-  double up = ScaleToUnit(a->row, m, n);
+  int up = ScaleToUnit(a->row, m, n);
   GolubReinsch(a->row, m, n, w->data, v->row, e.data);
-  for (int32_t l = 1; l <= n; ++l) w->data[l] *= up;
+  for (int32_t l = 1; l <= n; ++l) w->data[l] = std::ldexp(w->data[l], up);
   FreeRealVector(&e);
 }
 
@@ -362,10 +369,12 @@ int32_t MatrixRank(const RealMatrix& a) {
   double s1 = b.row[1][1];
   int32_t rank = 0;
   if (s1 != 0) {
-    double t = s1 * std::max(m, n) * kEpsilon;
+    // Relative to s1 by division: the product s1·max(m, n)·ε would vanish
+    // for a matrix of subnormal numbers.
+    double t = std::max(m, n) * kEpsilon;
     for (int32_t l = 1; l <= b.cols; ++l) {
       if (b.cols > 1000 && l % 2 == 0) PollInterrupt();
-      if (std::fabs(b.row[l][l]) > t) ++rank;
+      if (std::fabs(b.row[l][l]) / std::fabs(s1) > t) ++rank;
     }
   }
   FreeRealMatrix(&b);

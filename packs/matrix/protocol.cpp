@@ -1,6 +1,5 @@
 // The library's exports: the function table, the message table and the call
 // guard around every worksheet call.
-#include <cfenv>
 #include <cstring>
 
 #include "efi/efi.h"
@@ -23,11 +22,18 @@ struct FunctionEntry {
   Handler handler;  // null: not built in this library yet
 };
 
-constexpr EfiArgCheck kMatrixReal{3, 1, 0, 0};
-constexpr EfiArgCheck kMatrixComplex{3, 2, 0, 0};
-constexpr EfiArgCheck kVectorComplex{2, 2, 0, 0};
-constexpr EfiArgCheck kPositiveInteger{1, 3, 2, 0};
-constexpr EfiArgCheck kFunction2{4, 0, 0, 2};
+constexpr EfiArgCheck kMatrixReal{kKindMatrix, kDomainReal, kit::kAnySign, 0};
+constexpr EfiArgCheck kMatrixComplex{kKindMatrix, kDomainComplex, kit::kAnySign, 0};
+constexpr EfiArgCheck kVectorComplex{kKindVector, kDomainComplex, kit::kAnySign, 0};
+constexpr EfiArgCheck kPositiveInteger{kKindStrictScalar, kDomainInteger, kit::kPositive, 0};
+constexpr EfiArgCheck kFunction2{kKindFunction, kit::kAnyDomain, kit::kAnySign, 2};
+
+// Result shapes, and the engine's argument type bytes of the table.
+constexpr int32_t kScalarResult = kKindScalar, kVectorResult = kKindVector, kMatrixResult = kKindMatrix;
+constexpr int32_t kRealResult = kDomainReal, kComplexResult = kDomainComplex;
+constexpr uint8_t kArgMatrix = EfiArgMatrix, kArgComplexVector = EfiArgComplexVector, kArgInteger = EfiArgInteger,
+                  kArgFunction = EfiArgFunction;
+constexpr int32_t kEfiKind = 13;  // what every registration passes
 
 constexpr EfiArgDescriptor Desc(int32_t kind, int32_t domain, EfiArgCheck a, EfiArgCheck b = {},
                                 EfiArgCheck c = {}) {
@@ -37,52 +43,52 @@ constexpr EfiArgDescriptor Desc(int32_t kind, int32_t domain, EfiArgCheck a, Efi
 // PackFunctionIndex order 0..22.
 const FunctionEntry kFunctions[] = {
     {"qr", "A", "The matrices Q and R forming the QR decomposition of the input matrix Q*R=A.",
-     0, 0, 1, {9}, Desc(3, 1, kMatrixReal), HandleQR},
+     0, 0, 1, {kArgMatrix}, Desc(kMatrixResult, kRealResult, kMatrixReal), HandleQR},
     {"svds", "A", "The vector of singular values of the input matrix.",
-     0, 0, 1, {9}, Desc(2, 1, kMatrixReal), HandleSvds},
+     0, 0, 1, {kArgMatrix}, Desc(kVectorResult, kRealResult, kMatrixReal), HandleSvds},
     {"svd", "A", "A matrix containing the complete singular value decomposition of the input matrix.",
-     0, 0, 1, {9}, Desc(3, 1, kMatrixReal), HandleSvd},
+     0, 0, 1, {kArgMatrix}, Desc(kMatrixResult, kRealResult, kMatrixReal), HandleSvd},
     {"eigenvals", "M", "The eigenvalues of the input matrix.",
-     0, 0, 1, {9}, Desc(2, 2, kMatrixComplex), nullptr},
+     0, 0, 1, {kArgMatrix}, Desc(kVectorResult, kComplexResult, kMatrixComplex), HandleEigenvals},
     {"eigenvecs", "M", "A matrix whose columns constitute a set of eigenvectors for the input matrix.",
-     0, 0, 1, {9}, Desc(3, 2, kMatrixComplex), nullptr},
+     0, 0, 1, {kArgMatrix}, Desc(kMatrixResult, kComplexResult, kMatrixComplex), HandleEigenvecs},
     {"lsolve", "M,v", "The solution to the linear system M*x=v.",
-     0, 0, 2, {9, 6}, Desc(2, 2, kMatrixComplex, kVectorComplex), HandleLsolve},
+     0, 0, 2, {kArgMatrix, kArgComplexVector}, Desc(kVectorResult, kComplexResult, kMatrixComplex, kVectorComplex), HandleLsolve},
     {"lu", "M", "The matrices P, L and U forming the LU decomposition of the input matrix P*M=L*U.",
-     0, 0, 1, {9}, Desc(3, 2, kMatrixComplex), HandleLU},
+     0, 0, 1, {kArgMatrix}, Desc(kMatrixResult, kComplexResult, kMatrixComplex), HandleLU},
     {"norme", "M", "The Euclidean norm of the input matrix.",
-     0, 0, 1, {9}, Desc(1, 1, kMatrixComplex), HandleNormE},
+     0, 0, 1, {kArgMatrix}, Desc(kScalarResult, kRealResult, kMatrixComplex), HandleNormE},
     {"normi", "M", "The infinity norm of the input matrix.",
-     0, 0, 1, {9}, Desc(1, 1, kMatrixComplex), HandleNormI},
+     0, 0, 1, {kArgMatrix}, Desc(kScalarResult, kRealResult, kMatrixComplex), HandleNormI},
     {"norm1", "M", "The L1 norm of the input matrix.",
-     0, 0, 1, {9}, Desc(1, 1, kMatrixComplex), HandleNorm1},
+     0, 0, 1, {kArgMatrix}, Desc(kScalarResult, kRealResult, kMatrixComplex), HandleNorm1},
     {"norm2", "M", "The L2 norm of the input matrix.",
-     0, 0, 1, {9}, Desc(1, 1, kMatrixComplex), HandleNorm2},
+     0, 0, 1, {kArgMatrix}, Desc(kScalarResult, kRealResult, kMatrixComplex), HandleNorm2},
     {"conde", "M", "The condition number of the input matrix based on the Euclidean norm.",
-     0, 0, 1, {9}, Desc(1, 1, kMatrixComplex), HandleCondE},
+     0, 0, 1, {kArgMatrix}, Desc(kScalarResult, kRealResult, kMatrixComplex), HandleCondE},
     {"condi", "M", "The condition number of the input matrix based on the infinity norm.",
-     0, 0, 1, {9}, Desc(1, 1, kMatrixComplex), HandleCondI},
+     0, 0, 1, {kArgMatrix}, Desc(kScalarResult, kRealResult, kMatrixComplex), HandleCondI},
     {"cond1", "M", "The condition number of the input matrix based on the L1 norm.",
-     0, 0, 1, {9}, Desc(1, 1, kMatrixComplex), HandleCond1},
+     0, 0, 1, {kArgMatrix}, Desc(kScalarResult, kRealResult, kMatrixComplex), HandleCond1},
     {"cond2", "M", "The condition number of the input matrix based on the L2 norm.",
-     0, 0, 1, {9}, Desc(1, 1, kMatrixComplex), HandleCond2},
+     0, 0, 1, {kArgMatrix}, Desc(kScalarResult, kRealResult, kMatrixComplex), HandleCond2},
     {"rank", "A", "The rank of the input matrix.",
-     0, 0, 1, {9}, Desc(1, 1, kMatrixReal), HandleRank},
+     0, 0, 1, {kArgMatrix}, Desc(kScalarResult, kRealResult, kMatrixReal), HandleRank},
     {"geninv", "A", "The generalized inverse of the input matrix.",
-     1, 0, 1, {9}, Desc(3, 1, kMatrixReal), HandleGeninv},
+     1, 0, 1, {kArgMatrix}, Desc(kMatrixResult, kRealResult, kMatrixReal), HandleGeninv},
     {"cholesky", "M", "The cholesky square root of the input matrix.",
-     0, 0, 1, {9}, Desc(3, 1, kMatrixReal), HandleCholesky},
+     0, 0, 1, {kArgMatrix}, Desc(kMatrixResult, kRealResult, kMatrixReal), HandleCholesky},
     {"rref", "A", "The row-reduced echelon form of the input matrix.",
-     0, 0, 1, {9}, Desc(3, 1, kMatrixComplex), HandleRref},
+     0, 0, 1, {kArgMatrix}, Desc(kMatrixResult, kRealResult, kMatrixComplex), HandleRref},
     {"genvals", "M1,M2", "The eigenvalues for the generalized eigenvalue problem M1*v=lambda*M2*v.",
-     0, 0, 2, {9, 9}, Desc(2, 2, kMatrixReal, kMatrixReal), nullptr},
+     0, 0, 2, {kArgMatrix, kArgMatrix}, Desc(kVectorResult, kComplexResult, kMatrixReal, kMatrixReal), HandleGenvals},
     {"genvecs", "M1,M2", "A matrix of eigenvectors for the generalized eigenvalue problem M1*v=lambda*M2*v.",
-     0, 0, 2, {9, 9}, Desc(3, 2, kMatrixReal, kMatrixReal), nullptr},
+     0, 0, 2, {kArgMatrix, kArgMatrix}, Desc(kMatrixResult, kComplexResult, kMatrixReal, kMatrixReal), HandleGenvecs},
     {"diag", "v", "A diagonal matrix having the input vector as its main diagonal.",
-     0, 0, 1, {6}, Desc(3, 2, kVectorComplex), HandleDiag},
+     0, 0, 1, {kArgComplexVector}, Desc(kMatrixResult, kComplexResult, kVectorComplex), HandleDiag},
     {"matrix", "m,n,f",
      "An mxn matrix in which each element is given by f(i,j) where: \r\ni=0..m-1 and j=0..n-1.",
-     0, 1, 3, {2, 2, 10}, Desc(3, 2, kPositiveInteger, kPositiveInteger, kFunction2), HandleMatrix},
+     0, 1, 3, {kArgInteger, kArgInteger, kArgFunction}, Desc(kMatrixResult, kComplexResult, kPositiveInteger, kPositiveInteger, kFunction2), HandleMatrix},
 };
 constexpr int32_t kTableSize = sizeof(kFunctions) / sizeof(kFunctions[0]);
 static_assert(kTableSize == 23);
@@ -93,53 +99,32 @@ const FunctionEntry* g_announced[kTableSize];
 int32_t g_announced_count = 0;
 const char* g_message_table[kMessageCount];
 bool g_initialized = false;
-int g_call_guard = 0;
 
-struct RunningCall {
-  const FunctionEntry* entry;
-  int32_t index;
-};
-
-void RunCall(void* context) {
-  auto* rc = static_cast<RunningCall*>(context);
-  const FunctionEntry& fs = *rc->entry;
+// One call: fetch and check the arguments, run the handler, hand back the
+// call memory, drop the arguments and push the result. What it raises the
+// kit reports.
+void RunCall(int32_t index) {
+  const FunctionEntry& fs = *g_announced[index];
   const EfiCallbackTable& cb = *g_engine.cb;
-  try {
-    int32_t n = fs.arg_count;
-    StartTrackedMemory();
-    ClearValue(&g_result, g_call.argument_context);
-    for (int32_t i = 0; i < n; ++i) {
-      void* blame = cb.EfiArgumentAt(i + 1, n, g_call.argument_context);
-      ClearValue(&g_args[i], blame);
-      FetchArgument(&g_args[i], fs.descriptor.checks[i], n - i);
-    }
-    g_result_kind = fs.descriptor.result_kind;
-    g_result_domain = fs.descriptor.result_domain;
-    fs.handler();
-    FreeTrackedMemory();
-    for (int32_t i = 0; i < n; ++i) {
-      cb.EfiMakeArray(0x804, nullptr, nullptr, 0, 0, 0);
-      cb.EfiPop(1);
-    }
-    StoreResult(&g_result, g_result_kind, g_result_domain);
-  } catch (const EfiUnwind&) {
-    // Reported already; memory given back by the raise.
+  int32_t n = fs.arg_count;
+  StartTrackedMemory();
+  ClearValue(&g_result, g_call.argument_context);
+  for (int32_t i = 0; i < n; ++i) {
+    void* blame = cb.EfiArgumentAt(i + 1, n, g_call.argument_context);
+    ClearValue(&g_args[i], blame);
+    FetchArgument(&g_args[i], fs.descriptor.checks[i], n - i);
   }
-}
-
-int32_t FloatFaultMessage(uint32_t code) {
-  switch (code) {
-    case parvane::kFltDivideByZero:
-    case parvane::kIntDivideByZero:
-      return kMsgDivideByZero;
-    case parvane::kFltInvalidOperation:
-      return kMsgInvalidOperation;
-    case parvane::kFltOverflow:
-    case parvane::kIntOverflow:
-      return kMsgOverflow;
-    default:
-      return -1;
+  g_result_kind = fs.descriptor.result_kind;
+  g_result_domain = fs.descriptor.result_domain;
+  fs.handler();
+  FreeTrackedMemory();
+  for (int32_t i = 0; i < n; ++i) {
+    // An empty freeable array over the argument, so that popping it frees
+    // nothing the engine still owns.
+    cb.EfiMakeArray(EfiFlagFreeable | EfiFlagArray, nullptr, nullptr, 0, 0, 0);
+    cb.EfiPop(1);
   }
+  StoreResult(&g_result, g_result_kind, g_result_domain);
 }
 
 }  // namespace
@@ -165,7 +150,7 @@ EFI_EXPORT void InitDLL(EfiFunctionInfo** out_functions, int32_t* out_count,
     EfiFunctionInfo& info = g_infos[g_announced_count];
     std::memset(&info, 0, sizeof(info));
     info.name = fs.name;
-    info.kind = 13;
+    info.kind = kEfiKind;
     info.uses_tolerance = fs.uses_tolerance;
     info.uses_origin = fs.uses_origin;
     info.arg_count = fs.arg_count;
@@ -201,42 +186,9 @@ EFI_EXPORT void VerHand(void* /*ignored*/, int32_t* out) {
 
 EFI_EXPORT void ExecuteEFI(void* call_context, void* argument_context, int32_t index,
                            int32_t /*ignored*/) {
-  fenv_t caller;
-  fegetenv(&caller);
-  if (!g_initialized || !g_engine.cb) return;
-  const EfiCallbackTable& cb = *g_engine.cb;
-  if (g_call_guard) {
-    // A function of this library is running (e.g. `matrix` evaluating its
-    // function argument): refuse, and let the outer call go on.
-    cb.EfiReportError(call_context, argument_context, kMsgNestedCall, g_engine.library_context);
-    return;
-  }
-  if (index < 0 || index >= g_announced_count) {
-    cb.EfiReportError(call_context, argument_context, 83, g_engine.library_context);
-    return;
-  }
-  g_call_guard = 1;
-  g_engine_fenv = caller;
-  g_call = {call_context, argument_context};
-  RunningCall rc{g_announced[index], index};
-  uint32_t code = parvane::RunGuarded(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW, &RunCall, &rc);
-  if (code != parvane::kExceptionNone) {
-    FreeTrackedMemory();
-    ReleaseResultBlocks(&g_result);
-    int32_t message = FloatFaultMessage(code);
-    feclearexcept(FE_ALL_EXCEPT);
-    fesetenv(&caller);
-    g_call_guard = 0;
-    if (message < 0) {
-      // Not a floating-point fault: let an outer guard see it, as the
-      // original's handler search would go on outside; with none, report it.
-      if (parvane::RaiseFault(code)) return;
-      message = kMsgUnidentified;
-    }
-    cb.EfiReportError(call_context, argument_context, message, g_engine.library_context);
-    return;
-  }
-  feclearexcept(FE_ALL_EXCEPT);
-  fesetenv(&caller);
-  g_call_guard = 0;
+  if (!g_initialized) return;
+  // The kit refuses a nested call (e.g. `matrix` evaluating its function
+  // argument) and an index this library does not offer, and runs the call
+  // under the guard.
+  kit::Execute(call_context, argument_context, index, g_announced_count, &RunCall);
 }

@@ -16,104 +16,13 @@ namespace {
 
 const EfiCallbackTable& Cb() { return *g_engine.cb; }
 
-// Result blocks are not tracked; a failing call gives them back here.
-void ReleaseUntracked() { ReleaseResultBlocks(&g_result); }
-
-struct RegisterRelease {
-  RegisterRelease() { g_release_untracked = &ReleaseUntracked; }
-} g_register_release;
-
 // Largest data block of one result part: 2^31 elements.
 constexpr uint64_t kMaxResultBytes = (uint64_t{1} << 31) * 8;
 
-void FetchArray(EfiValue* v, const EfiArgCheck& check, int32_t depth, uint32_t flags) {
-  uint32_t rows = Cb().EfiRowsAt(depth);
-  uint32_t cols = Cb().EfiColsAt(depth);
-  size_t bytes = Cb().EfiByteSizeAt(depth);
-  // The column stride is bytes / (8 * cols); a shape the bytes cannot hold,
-  // or no columns at all, is no valid array.
-  uint64_t needed = 0;
-  if (rows < 1 || cols < 1 || rows > INT32_MAX || cols > INT32_MAX ||
-      !CheckedProduct(uint64_t{rows} * 8, cols, UINT64_MAX / 2, &needed) || bytes < needed)
-    RaiseEfiError(kMsgInvalidArray, v->blame);
-  size_t stride = bytes / (size_t{cols} * 8);
-  if (stride < rows) RaiseEfiError(kMsgInvalidArray, v->blame);
-  v->rows = static_cast<int32_t>(rows);
-  v->cols = static_cast<int32_t>(cols);
-  v->pages = 1;
-  v->byte_size = bytes;
-  v->padding = stride - rows;
-  v->re = (flags & EfiFlagReal) ? Cb().EfiRealDataAt(depth) : nullptr;
-  v->im = (flags & EfiFlagImag) ? Cb().EfiImagDataAt(depth) : nullptr;
-  if ((flags & EfiFlagReal) && !v->re) RaiseEfiError(kMsgInvalidArray, v->blame);
-  if (check.kind == kKindVector && v->cols != 1) RaiseEfiError(kMsgMustBeVector, v->blame);
-  if (check.domain != kDomainComplex && v->im) RaiseEfiError(kMsgMustBeReal, v->blame);
-}
-
 }  // namespace
 
-void ClearValue(EfiValue* v, void* blame) {
-  std::memset(v, 0, sizeof(*v));
-  v->blame = blame;
-}
-
-void FetchArgument(EfiValue* v, const EfiArgCheck& check, int32_t depth) {
-  uint32_t flags = Cb().EfiTypeFlagsAt(depth);
-  switch (check.kind) {
-    case kKindMatrix:
-    case kKindVector:
-      if (flags & EfiFlagArray) {
-        FetchArray(v, check, depth, flags);
-        return;
-      }
-      if (flags & (EfiFlagOther100 | EfiFlagFunction | EfiFlagOther400 | EfiFlagString))
-        RaiseEfiError(kMsgMustBeArray, v->blame);
-      // A scalar is a 1 x 1 array over the value's own scalar fields.
-      v->byte_size = 8;
-      v->rows = v->cols = v->pages = 1;
-      v->padding = 0;
-      v->scalar_re = Cb().EfiRealAt(depth);
-      v->re = &v->scalar_re;
-      if (flags & EfiFlagImag) {
-        v->scalar_im = Cb().EfiImagAt(depth);
-        if (v->scalar_im != 0) v->im = &v->scalar_im;
-      }
-      if (check.domain != kDomainComplex && v->im) RaiseEfiError(kMsgMustBeReal, v->blame);
-      return;
-    case kKindFunction:
-      if (!(flags & EfiFlagFunction)) RaiseEfiError(kMsgMustBeFunction, v->blame);
-      Cb().EfiFunctionAt(depth, &v->function);
-      if (check.extra < v->function.param_count) RaiseEfiError(kMsgTooFewArguments, v->blame);
-      if (check.extra > v->function.param_count) RaiseEfiError(kMsgTooManyArguments, v->blame);
-      return;
-    case kKindScalar: {
-      // 0x100 marks a value that is no number as well.
-      if (flags & (EfiFlagArray | EfiFlagOther100 | EfiFlagFunction | EfiFlagOther400 | EfiFlagString))
-        RaiseEfiError(kMsgMustBeScalar, v->blame);
-      v->scalar_re = Cb().EfiRealAt(depth);
-      if (flags & EfiFlagImag) v->scalar_im = Cb().EfiImagAt(depth);
-      double x = v->scalar_re;
-      if (check.domain != kDomainComplex && v->scalar_im != 0) RaiseEfiError(kMsgMustBeReal, v->blame);
-      if (check.domain == kDomainInteger) {
-        if (std::isnan(x)) RaiseEfiError(44, v->blame);
-        if (x > 2147483647.0) RaiseEfiError(kMsgSmallerInteger, v->blame);
-        if (x < -2147483648.0) RaiseEfiError(kMsgLargerInteger, v->blame);
-      }
-      switch (check.sign_rule) {
-        case 1: if (x < 0) RaiseEfiError(kMsgMustBeNonNegative, v->blame); break;
-        case 2: if (x <= 0) RaiseEfiError(kMsgMustBePositive, v->blame); break;
-        case 3: if (x > 0) RaiseEfiError(kMsgMustBeNonPositive, v->blame); break;
-        case 4: if (x >= 0) RaiseEfiError(kMsgMustBeNegative, v->blame); break;
-        default: break;
-      }
-      if (check.extra == 1 && v->scalar_re == 0 && v->scalar_im == 0)
-        RaiseEfiError(kMsgMustBeNonzero, v->blame);
-      return;
-    }
-    default:
-      RaiseEfiError(kMsgInvalidParameter, v->blame);
-  }
-}
+// Result blocks are not tracked; a failing call gives them back here.
+void ReleaseResultOnError() { ReleaseResultBlocks(&g_result); }
 
 void AllocResultArray(EfiValue* v, int32_t kind, int32_t domain) {
   if (kind == kKindScalar) {

@@ -5,32 +5,25 @@
 #include <cstdint>
 
 #include "efi/efi.h"
+#include "packs/kit/fetch.h"
 #include "packs/matrix/containers.h"
 
 namespace vornp2 {
 
-// One argument or the result. Element (i, j), both from 0, lies at index
-// i + (rows + padding) * j of a part's data.
-struct EfiValue {
-  int32_t rows, cols, pages;
-  size_t byte_size;  // of one part's data block
-  size_t padding;
-  double* re;
-  double* im;
-  double scalar_re, scalar_im;
-  EfiFunctionRef function;
-  void* blame;
-};
+// One argument or the result, and the checks of an argument: the kit's (see
+// packs/kit/fetch.h). Scalars use kind 6 (kit::kStrictScalar): a value of
+// EfiFlagOther100 is no scalar here.
+using EfiValue = kit::Value;
+using EfiArgCheck = kit::ArgCheck;
 
-// kind: 1 scalar, 2 vector, 3 matrix, 4 function; domain: 1 real, 2 complex,
-// 3 integer; sign rule: 0 none, 1 ">= 0", 2 "> 0", 3 "<= 0", 4 "< 0";
-// extra: a scalar with 1 must be nonzero, a function's parameter count.
-struct EfiArgCheck {
-  int32_t kind, domain, sign_rule, extra;
+enum : int32_t {
+  kKindScalar = kit::kScalar,
+  kKindVector = kit::kVector,
+  kKindMatrix = kit::kMatrix,
+  kKindFunction = kit::kFunction,
+  kKindStrictScalar = kit::kStrictScalar,
 };
-
-enum : int32_t { kKindScalar = 1, kKindVector = 2, kKindMatrix = 3, kKindFunction = 4 };
-enum : int32_t { kDomainReal = 1, kDomainComplex = 2, kDomainInteger = 3 };
+enum : int32_t { kDomainReal = kit::kReal, kDomainComplex = kit::kComplex, kDomainInteger = kit::kInteger };
 
 struct EfiArgDescriptor {
   int32_t result_kind, result_domain;
@@ -41,11 +34,11 @@ constexpr int kMaxArguments = 10;
 extern EfiValue g_args[kMaxArguments];
 extern EfiValue g_result;
 
-void ClearValue(EfiValue* v, void* blame);
+inline void ClearValue(EfiValue* v, void* blame) { kit::ClearValue(*v, blame); }
 
 // Reads the value at `depth` of the engine's stack into v and checks it;
 // raises with v's blame handle on the first failure.
-void FetchArgument(EfiValue* v, const EfiArgCheck& check, int32_t depth);
+inline void FetchArgument(EfiValue* v, const EfiArgCheck& check, int32_t depth) { kit::Fetch(*v, check, depth); }
 
 // Gives a vector or matrix result its data blocks (not tracked: they pass to
 // the engine with the result, or go back if the call fails first).
@@ -73,9 +66,6 @@ void ClearScalarResult();
 // The result's domain for StoreResult (handlers may lower it to real).
 extern int32_t g_result_kind, g_result_domain;
 
-// Index of element (i, j), 0-based, in an argument's data.
-inline size_t ElementIndex(const EfiValue& v, size_t i, size_t j) {
-  return i + (static_cast<size_t>(v.rows) + v.padding) * j;
-}
+using kit::ElementIndex;
 
 }  // namespace vornp2

@@ -1,7 +1,5 @@
-// The call memory: every temporary block of one worksheet call is tracked in
-// a list so that any way out of the call (success, a raised error, a
-// floating-point fault) gives all of it back. Blocks come from the engine's
-// allocator while a call runs; unit tests plug in their own.
+// Work arrays on the call memory, which gives every block of a worksheet
+// call back on any way out of it.
 //
 // Work arrays are 1-based in the solvers' tradition: a vector over lo..hi is
 // one block with a spare element ahead of index lo; a matrix is a block of
@@ -10,30 +8,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "packs/kit/memory.h"
+
 namespace ode {
 
-struct MemoryServices {
-  void* (*allocate)(size_t bytes);            // zero-filled block or null
-  void (*release)(void* block, size_t bytes);
-};
-
-// Sets the allocator behind the call memory (the engine's while a call runs).
-void SetMemoryServices(const MemoryServices& services);
-const MemoryServices& Memory();
-
-void StartTrackedMemory();
-// A tracked block, or null when the allocator (or the list) cannot supply it.
-void* TrackedAlloc(size_t bytes);
-// Takes an outside block into the list; when no list node can be had the
-// block is released at once and "not enough memory" is raised.
-void TrackedAdopt(void* block, size_t bytes);
-// Frees a tracked block; an unknown pointer is ignored.
-void TrackedFree(void* block);
-// Drops a block from the list without freeing it.
-void TrackedForget(void* block);
-void FreeTrackedMemory();
-// Number of tracked blocks (for tests).
-size_t TrackedCount();
+// The call memory is the kit's.
+using kit::FreeTrackedMemory;
+using kit::MemoryServices;
+using kit::Memory;
+using kit::SetMemoryServices;
+using kit::StartTrackedMemory;
+using kit::TrackedAdopt;
+using kit::TrackedAlloc;
+using kit::TrackedCount;
+using kit::TrackedForget;
+using kit::TrackedFree;
 
 // Work arrays; each raises "not enough memory" when its blocks cannot be had
 // (sizes are checked in 64 bits first). An empty range gives null.

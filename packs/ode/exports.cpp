@@ -1,6 +1,5 @@
 // The library's face towards the engine: efi_version, InitDLL, the text
 // exports and ExecuteEFI with its call frame and fault guard.
-#include <cfenv>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -10,7 +9,6 @@
 #include "packs/ode/efi_glue.h"
 #include "packs/ode/ivp_functions.h"
 #include "packs/ode/ode_error.h"
-#include "platform/base/guard.h"
 #include "platform/base/modules.h"
 #include "platform/base/resources.h"
 #include "platform/base/types.h"
@@ -27,43 +25,50 @@ struct FunctionSpec {
   void (*handler)(EfiValue& result);  // null: not offered yet
 };
 
-constexpr EfiArgCheck kV{2, 1, 0, 0}, kReal{1, 1, 0, 0}, kCount{1, 3, 2, 0}, kPositive{1, 1, 2, 0},
-    kFn{4, 0, 0, 2}, kStore{1, 3, 1, 0}, kMatrix{3, 1, 0, 0};
-constexpr EfiResultSpec kRealMatrix{3, 1}, kRealVector{2, 1};
+using namespace kit;  // check kinds, domains and sign rules
+constexpr EfiArgCheck kV{kVector, kReal, kAnySign, 0}, kRealScalar{kScalar, kReal, kAnySign, 0},
+    kCount{kScalar, kInteger, kPositive, 0}, kPositiveReal{kScalar, kReal, kPositive, 0},
+    kFn{kFunction, kAnyDomain, kAnySign, 2}, kStore{kScalar, kInteger, kNonNegative, 0},
+    kRealMatrixArg{kMatrix, kReal, kAnySign, 0};
+constexpr EfiResultSpec kRealMatrix{kMatrix, kReal}, kRealVector{kVector, kReal};
+constexpr int32_t kEfiKind = 13;  // what every registration passes
 
 // Index = position of the record; the handlers follow the same order.
 EfiFunctionInfo g_functions[kFunctionCount] = {
-    {"Rkadapt", 13, 1, 0, 5, {7, 3, 3, 2, 10}},
-    {"Stiffr", 13, 1, 0, 6, {7, 3, 3, 2, 10, 10}},
-    {"Stiffb", 13, 1, 0, 6, {7, 3, 3, 2, 10, 10}},
-    {"Bulstoer", 13, 1, 0, 5, {7, 3, 3, 2, 10}},
-    {"rkfixed", 13, 0, 0, 5, {7, 3, 3, 2, 10}},
-    {"rkadapt", 13, 0, 0, 7, {7, 3, 3, 3, 10, 2, 3}},
-    {"stiffr", 13, 0, 0, 8, {7, 3, 3, 3, 10, 10, 2, 3}},
-    {"stiffb", 13, 0, 0, 8, {7, 3, 3, 3, 10, 10, 2, 3}},
-    {"bulstoer", 13, 0, 0, 7, {7, 3, 3, 3, 10, 2, 3}},
-    {"bvalfit", 13, 0, 0, 9, {7, 7, 3, 3, 3, 10, 10, 10, 10}},
-    {"sbval", 13, 0, 0, 6, {7, 3, 3, 10, 10, 10}},
-    {"relax", 13, 0, 0, 8, {9, 9, 9, 9, 9, 9, 9, 3}},
-    {"multigrid", 13, 0, 0, 2, {9, 2}},
+    {"Rkadapt", kEfiKind, 1, 0, 5, {7, 3, 3, 2, 10}},
+    {"Stiffr", kEfiKind, 1, 0, 6, {7, 3, 3, 2, 10, 10}},
+    {"Stiffb", kEfiKind, 1, 0, 6, {7, 3, 3, 2, 10, 10}},
+    {"Bulstoer", kEfiKind, 1, 0, 5, {7, 3, 3, 2, 10}},
+    {"rkfixed", kEfiKind, 0, 0, 5, {7, 3, 3, 2, 10}},
+    {"rkadapt", kEfiKind, 0, 0, 7, {7, 3, 3, 3, 10, 2, 3}},
+    {"stiffr", kEfiKind, 0, 0, 8, {7, 3, 3, 3, 10, 10, 2, 3}},
+    {"stiffb", kEfiKind, 0, 0, 8, {7, 3, 3, 3, 10, 10, 2, 3}},
+    {"bulstoer", kEfiKind, 0, 0, 7, {7, 3, 3, 3, 10, 2, 3}},
+    {"bvalfit", kEfiKind, 0, 0, 9, {7, 7, 3, 3, 3, 10, 10, 10, 10}},
+    {"sbval", kEfiKind, 0, 0, 6, {7, 3, 3, 10, 10, 10}},
+    {"relax", kEfiKind, 0, 0, 8, {9, 9, 9, 9, 9, 9, 9, 3}},
+    {"multigrid", kEfiKind, 0, 0, 2, {9, 2}},
 };
 
 const FunctionSpec g_specs[kFunctionCount] = {
-    {kRealMatrix, {kV, kReal, kReal, kCount, kFn}, HandleRkadapt},
-    {kRealMatrix, {kV, kReal, kReal, kCount, kFn, kFn}, HandleStiffr},
-    {kRealMatrix, {kV, kReal, kReal, kCount, kFn, kFn}, HandleStiffb},
-    {kRealMatrix, {kV, kReal, kReal, kCount, kFn}, HandleBulstoer},
-    {kRealMatrix, {kV, kReal, kReal, kCount, kFn}, HandleRkfixed},
-    {kRealMatrix, {kV, kReal, kReal, kPositive, kFn, kStore, kReal}, HandleRkadaptLower},
-    {kRealMatrix, {kV, kReal, kReal, kPositive, kFn, kFn, kStore, kReal}, HandleStiffrLower},
-    {kRealMatrix, {kV, kReal, kReal, kPositive, kFn, kFn, kStore, kReal}, HandleStiffbLower},
-    {kRealMatrix, {kV, kReal, kReal, kPositive, kFn, kStore, kReal}, HandleBulstoerLower},
+    {kRealMatrix, {kV, kRealScalar, kRealScalar, kCount, kFn}, HandleRkadapt},
+    {kRealMatrix, {kV, kRealScalar, kRealScalar, kCount, kFn, kFn}, HandleStiffr},
+    {kRealMatrix, {kV, kRealScalar, kRealScalar, kCount, kFn, kFn}, HandleStiffb},
+    {kRealMatrix, {kV, kRealScalar, kRealScalar, kCount, kFn}, HandleBulstoer},
+    {kRealMatrix, {kV, kRealScalar, kRealScalar, kCount, kFn}, HandleRkfixed},
+    {kRealMatrix, {kV, kRealScalar, kRealScalar, kPositiveReal, kFn, kStore, kRealScalar}, HandleRkadaptLower},
+    {kRealMatrix, {kV, kRealScalar, kRealScalar, kPositiveReal, kFn, kFn, kStore, kRealScalar}, HandleStiffrLower},
+    {kRealMatrix, {kV, kRealScalar, kRealScalar, kPositiveReal, kFn, kFn, kStore, kRealScalar}, HandleStiffbLower},
+    {kRealMatrix, {kV, kRealScalar, kRealScalar, kPositiveReal, kFn, kStore, kRealScalar}, HandleBulstoerLower},
     // The boundary-value and elliptic functions are described but not yet
     // offered to the engine.
-    {kRealMatrix, {kV, kV, kReal, kReal, kReal, kFn, kFn, kFn, kFn}, nullptr},
-    {kRealVector, {kV, kReal, kReal, kFn, kFn, kFn}, nullptr},
-    {kRealMatrix, {kMatrix, kMatrix, kMatrix, kMatrix, kMatrix, kMatrix, kMatrix, kPositive}, nullptr},
-    {kRealMatrix, {kMatrix, kCount}, nullptr},
+    {kRealMatrix, {kV, kV, kRealScalar, kRealScalar, kRealScalar, kFn, kFn, kFn, kFn}, nullptr},
+    {kRealVector, {kV, kRealScalar, kRealScalar, kFn, kFn, kFn}, nullptr},
+    {kRealMatrix,
+     {kRealMatrixArg, kRealMatrixArg, kRealMatrixArg, kRealMatrixArg, kRealMatrixArg, kRealMatrixArg, kRealMatrixArg,
+      kPositiveReal},
+     nullptr},
+    {kRealMatrix, {kRealMatrixArg, kCount}, nullptr},
 };
 
 // The leading functions that have a handler: the count InitDLL announces.
@@ -84,7 +89,6 @@ struct PackTextTable {
 
 std::unique_ptr<PackTextTable> g_texts;
 uint32_t g_engine_version = 0;  // the bit pattern efi_version received
-int g_call_guard = 0;
 
 // Start of the next NUL-terminated text in [p, end), or null past the end.
 const char* NextText(const char* p, const char* end) {
@@ -131,56 +135,25 @@ std::unique_ptr<PackTextTable> BuildTextTable(HMODULE module) {
   return t;
 }
 
-bool IsFloatFault(uint32_t code) {
-  return code == parvane::kFltDivideByZero || code == parvane::kFltInvalidOperation ||
-         code == parvane::kFltOverflow || code == parvane::kFltStackCheck;
-}
-
-struct Frame {
-  int32_t index;
-  void* call_context;
-  void* argument_context;
-};
-
 // Runs one function: fetch and check the arguments, compute, hand back the
-// call memory, pop the arguments and push the result. A raised error gives
-// the memory back and reports; arguments stay and nothing is pushed.
-void RunFunction(void* p) {
-  const Frame& f = *static_cast<Frame*>(p);
-  const FunctionSpec& spec = g_specs[f.index];
-  const int32_t n = g_functions[f.index].arg_count;
-  g_call = CurrentCall{f.call_context, f.argument_context};
+// call memory, pop the arguments and push the result. A raised error leaves
+// the arguments and pushes nothing (the kit gives the memory back).
+void RunFunction(int32_t index) {
+  const FunctionSpec& spec = g_specs[index];
+  const int32_t n = g_functions[index].arg_count;
   g_arg_count = n;
-  try {
-    StartTrackedMemory();
-    EfiValue result;
-    ClearValue(result, f.argument_context);
-    for (int32_t i = 0; i < n; ++i) {
-      ClearValue(g_args[i], g_engine.cb->EfiArgumentAt(i + 1, n, f.argument_context));
-      FetchArgument(g_args[i], spec.checks[i], n - i);
-    }
-    spec.handler(result);
-    FreeTrackedMemory();
-    g_engine.cb->EfiPop(n);
-    StoreResult(result, spec.result);
-  } catch (const Raise& r) {
-    FreeTrackedMemory();
-    ReportError(r.code, r.blame);
-  } catch (const std::bad_alloc&) {
-    FreeTrackedMemory();
-    ReportError(kMsgNoMemory, nullptr);
-  } catch (...) {
-    // Nothing else is thrown on purpose; whatever it is must not leave the
-    // library.
-    FreeTrackedMemory();
-    ReportError(kMsgIllegalFunction, nullptr);
+  StartTrackedMemory();
+  EfiValue result;
+  ClearValue(result, g_call.argument_context);
+  for (int32_t i = 0; i < n; ++i) {
+    ClearValue(g_args[i], g_engine.cb->EfiArgumentAt(i + 1, n, g_call.argument_context));
+    FetchArgument(g_args[i], spec.checks[i], n - i);
   }
+  spec.handler(result);
+  FreeTrackedMemory();
+  g_engine.cb->EfiPop(n);
+  StoreResult(result, spec.result);
 }
-
-struct EngineAllocator {
-  static void* Allocate(size_t bytes) { return g_engine.cb->EfiAllocate(bytes); }
-  static void Release(void* block, size_t bytes) { g_engine.cb->EfiFree(block, bytes); }
-};
 
 }  // namespace
 }  // namespace ode
@@ -215,7 +188,7 @@ PARVANE_EXPORT void InitDLL(EfiFunctionInfo** out_functions, int32_t* out_count,
   if (out_message_count) *out_message_count = g_texts ? kMessageCount : 0;
   g_engine.cb = callbacks;
   g_engine.library_context = own_module;
-  SetMemoryServices(MemoryServices{EngineAllocator::Allocate, EngineAllocator::Release});
+  SetMemoryServices(kit::EngineMemory());
 }
 
 PARVANE_EXPORT void GetParameters(int32_t index, const char** out_text) {
@@ -233,32 +206,7 @@ PARVANE_EXPORT void GetTranslationTable(void** out_table) {
 }
 
 PARVANE_EXPORT void ExecuteEFI(void* call_context, void* argument_context, int32_t index, int32_t) {
-  if (!g_engine.cb) return;  // no accepted InitDLL: no services to answer through
-  if (g_call_guard || index < 0 || index >= OfferedCount()) {
-    // A nested call (a worksheet function calling back into this library),
-    // or a function this library does not offer.
-    g_engine.cb->EfiReportError(call_context, argument_context, kMsgIllegalFunction,
-                                g_engine.library_context);
-    return;
-  }
-  g_call_guard = 1;
-  Frame frame{index, call_context, argument_context};
-  // The guard traps invalid operation, division by zero and overflow, and
-  // gives the engine's floating-point environment back on every way out.
-  const uint32_t fault =
-      parvane::RunGuarded(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW, RunFunction, &frame);
-  if (fault != parvane::kExceptionNone) {
-    FreeTrackedMemory();
-    g_call = CurrentCall{call_context, argument_context};
-    g_call_guard = 0;
-    if (IsFloatFault(fault)) {
-      ReportError(kMsgFloatingPoint, nullptr);
-      return;
-    }
-    // Not ours to handle: pass it to an enclosing guard when there is one.
-    if (parvane::RaiseFault(fault)) return;
-    ReportError(kMsgIllegalFunction, nullptr);
-    return;
-  }
-  g_call_guard = 0;
+  // The kit refuses a nested call and a function this library does not
+  // offer, and runs the function under the guard.
+  kit::Execute(call_context, argument_context, index, OfferedCount(), &RunFunction);
 }

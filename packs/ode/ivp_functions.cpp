@@ -45,14 +45,13 @@ int64_t StepCount(const EfiValue& n) {
 
 // Number of equations, the length of v.
 int32_t EquationCount(const EfiValue& v) {
-  if (v.rows > static_cast<uint32_t>(std::numeric_limits<int32_t>::max() - 2))
-    RaiseCallError(kMsgNoMemory);
-  return static_cast<int32_t>(v.rows);
+  if (v.rows > std::numeric_limits<int32_t>::max() - 2) RaiseCallError(kMsgNoMemory);
+  return v.rows;
 }
 
 // v -> y[1..nvar]; initial values must be finite numbers.
 double* InitialValues(const EfiValue& v, int32_t nvar) {
-  static constexpr EfiArgCheck kVector{2, 1, 0, 0};
+  static constexpr EfiArgCheck kVector{kit::kVector, kit::kReal, kit::kAnySign, 0};
   double* y = AllocVector(1, nvar);
   CopyVectorIn(y, 1, nvar, v, kVector);
   for (int32_t i = 1; i <= nvar; ++i)
@@ -63,10 +62,11 @@ double* InitialValues(const EfiValue& v, int32_t nvar) {
 // A real (rows x cols) result table, tracked until it is handed over so that
 // any failure before that gives it back.
 void AllocTable(EfiValue& result, uint64_t rows, uint64_t cols) {
-  if (rows > UINT32_MAX || cols > UINT32_MAX) RaiseCallError(kMsgNoMemory);
-  result.rows = static_cast<uint32_t>(rows);
-  result.cols = static_cast<uint32_t>(cols);
-  AllocResultArray(result, EfiResultSpec{3, 1});
+  constexpr uint64_t kMaxExtent = std::numeric_limits<int32_t>::max();
+  if (rows > kMaxExtent || cols > kMaxExtent) RaiseCallError(kMsgNoMemory);
+  result.rows = static_cast<int32_t>(rows);
+  result.cols = static_cast<int32_t>(cols);
+  AllocResultArray(result, EfiResultSpec{kit::kMatrix, kit::kReal});
   TrackedAdopt(result.re, result.byte_size);
 }
 

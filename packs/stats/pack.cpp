@@ -4,11 +4,21 @@
 // numbers stay fixed) but have no callback and are not registered.
 #include <new>
 
+#include "packs/image/functions.h"
 #include "packs/stats/descriptive/descriptive.h"
 #include "packs/stats/distributions/distributions.h"
 #include "packs/stats/distributions/worksheet.h"
+#include "packs/stats/fitting/genfit.h"
 #include "packs/stats/framework/function.h"
+#include "packs/stats/loess/loess.h"
 #include "packs/stats/pack.h"
+#include "packs/stats/regression/regression.h"
+#include "packs/stats/splines/interp.h"
+#include "packs/stats/splines/splines.h"
+#include "packs/stats/stacking/stacking.h"
+#include "packs/stats/prediction/predict.h"
+#include "packs/stats/smoothing/smoothing.h"
+#include "packs/stats/wavelets/wavelets.h"
 
 namespace vornp1 {
 
@@ -16,7 +26,7 @@ namespace {
 
 template <typename F>
 PackEntryPoint Entry(F* f) {
-  return reinterpret_cast<PackEntryPoint>(f);
+  return PackEntry(f);
 }
 
 constexpr int32_t A = PackAny, CS = PackComplexScalar, CM = PackComplexMatrix, CV = PackComplexVector,
@@ -48,22 +58,48 @@ class cVORN_wt1_fn : public cVORNDLLFunction {
   }
 };
 
-VORN_FUNCTION(cVORN_stack_fn, cVORNDLLFunction, "stack", 1, 10, Define({CM, CM}, CM, nullptr))
+VORN_FUNCTION(cVORN_stack_fn, cVORNDLLFunction, "stack", 1, 10,
+              Define({CM, CM}, CM, Entry(+[](PackArray* r, const PackArray* a, const PackArray* b) {
+                       return Stack(r, a, b, OwnMessages{message_base});
+                     })))
 VORN_FUNCTION(cVORN_submatrix_fn, cVORNDLLFunction, "submatrix", 1, 11,
-              Define({CM, I, I, I, I}, CM, nullptr); uses_origin = 1)
-VORN_FUNCTION(cVORN_proot_fn, cVORNDLLFunction, "polyroots", 2, 9, Define({CV}, CV, nullptr))
-VORN_FUNCTION(cVORN_covar_fn, cVORNDLLFunction, "cvar", 0, 4, Define({CM, CM}, CS, nullptr);
+              Define({CM, I, I, I, I}, CM,
+                     Entry(+[](PackArray* r, const PackArray* m, const int32_t* nrl, const int32_t* nrh,
+                               const int32_t* ncl, const int32_t* nch, int32_t origin) {
+                       return Submatrix(r, m, nrl, nrh, ncl, nch, origin, OwnMessages{message_base});
+                     }));
+              uses_origin = 1)
+VORN_FUNCTION(cVORN_proot_fn, cVORNDLLFunction, "polyroots", 2, 9,
+              Define({CV}, CV, Entry(+[](PackVector* r, const PackVector* c) {
+                       return PolynomialRoots(r, c, OwnMessages{message_base});
+                     })))
+VORN_FUNCTION(cVORN_covar_fn, cVORNDLLFunction, "cvar", 0, 4, Define({CM, CM}, CS, Entry(&Covariance));
               units = "R := A0 ; R += A1")
-VORN_FUNCTION(cVORN_svdfit_fn, cVORNDLLFunction, "linfit", 3, 12, Define({RV, RV, FN}, RV, nullptr);
+VORN_FUNCTION(cVORN_svdfit_fn, cVORNDLLFunction, "linfit", 3, 12,
+              Define({RV, RV, FN}, RV, Entry(+[](RealVector* r, const RealVector* x, const RealVector* y, void* f) {
+                       return LinearFit(r, x, y, f, OwnMessages{message_base});
+                     }));
               DefinePrototype(2, {RS}, RV))
 VORN_FUNCTION(cVORN_median_fn, cVORNDLLFunction, "median", 0, 6, Define({RM}, RS, Entry(&Median)); units = "R := A0")
-VORN_FUNCTION(cVORN_mrqmin_fn, cVORNDLLFunction, "genfit", 4, 7, Define({RV, RV, RV, FN}, RV, nullptr);
+VORN_FUNCTION(cVORN_mrqmin_fn, cVORNDLLFunction, "genfit", 4, 7,
+              Define({RV, RV, RV, FN}, RV,
+                     Entry(+[](RealVector* r, const RealVector* x, const RealVector* y, const RealVector* a0,
+                               void* f, double tol) {
+                       return GeneralFit(r, x, y, a0, f, tol, OwnMessages{message_base});
+                     }));
               DefinePrototype(3, {RS, RV}, RV); uses_tolerance = 1)
-VORN_FUNCTION(cVORN_predict_fn, cVORNDLLFunction, "predict", 3, 8, Define({RV, I, I}, RV, nullptr))
-VORN_FUNCTION(cVORN_wt1Daub4_fn, cVORN_wt1_fn, "wave", 1, 13, )
-VORN_FUNCTION(cVORN_iwt1Daub4_fn, cVORN_wt1_fn, "iwave", 1, 14, )
-VORN_FUNCTION(cVORN_corr_fn, cVORNDLLFunction, "corr", 0, 15, Define({CM, CM}, CS, nullptr); units = "")
-VORN_FUNCTION(cVORN_regress_fn, cVORNDLLFunction, "regress", 4, 16, Define({RM, RV, I}, RV, nullptr))
+VORN_FUNCTION(cVORN_predict_fn, cVORNDLLFunction, "predict", 3, 8,
+              Define({RV, I, I}, RV, Entry(&PredictEntry<&cVORN_predict_fn::message_base>)))
+VORN_FUNCTION(cVORN_wt1Daub4_fn, cVORN_wt1_fn, "wave", 1, 13,
+              callback = Entry(&Daubechies4Transform<&cVORN_wt1Daub4_fn::message_base, +1>))
+VORN_FUNCTION(cVORN_iwt1Daub4_fn, cVORN_wt1_fn, "iwave", 1, 14,
+              callback = Entry(&Daubechies4Transform<&cVORN_iwt1Daub4_fn::message_base, -1>))
+VORN_FUNCTION(cVORN_corr_fn, cVORNDLLFunction, "corr", 0, 15, Define({CM, CM}, CS, Entry(&Correlation)); units = "")
+VORN_FUNCTION(cVORN_regress_fn, cVORNDLLFunction, "regress", 4, 16,
+              Define({RM, RV, I}, RV,
+                     Entry(+[](RealVector* r, const PackArray* mx, const RealVector* vy, const int32_t* n) {
+                       return Regress(r, mx, vy, n, OwnMessages{message_base});
+                     })))
 
 // The distribution functions: r, p, q, d of each distribution.
 #define VORN_DIST1(suffix, upper, code)                                                                   \
@@ -111,41 +147,59 @@ VORN_DIST1(t, t, kStudentT)
 VORN_DIST2(unif, unif, kUniform)
 VORN_DIST1(weibull, weibull, kWeibull)
 
-VORN_FUNCTION(cVORN_loess_fn, cVORNDLLFunction, "loess", 0, 0, Define({RM, RV, RS}, RV, nullptr))
-VORN_FUNCTION(cVORN_supsmu_fn, cVORNDLLFunction, "supsmooth", 0, 0, Define({RV, RV}, RV, nullptr))
-VORN_FUNCTION(cVORN_lspline_fn, cVORN_spline_fn, "lspline", 0, 0, Define({RM, RM}, RV, nullptr))
-VORN_FUNCTION(cVORN_pspline_fn, cVORN_spline_fn, "pspline", 0, 0, Define({RM, RM}, RV, nullptr))
-VORN_FUNCTION(cVORN_cspline_fn, cVORN_spline_fn, "cspline", 0, 0, Define({RM, RM}, RV, nullptr))
-VORN_FUNCTION(cVORN_interp_fn, cVORNDLLFunction, "interp", 0, 0, Define({RV, RM, RM, A}, RS, nullptr))
-VORN_FUNCTION(cVORN_ksmooth_fn, cVORNDLLFunction, "ksmooth", 0, 0, Define({RV, RV, RS}, RV, nullptr))
-VORN_FUNCTION(cVORN_read_bmp_fn, cVORNDLLFunction, "READBMP", 0, 38, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_write_bmp_fn, cVORNDLLFunction, "WRITEBMP", 0, 18, Define({OF, RM}, CS, nullptr);
+VORN_FUNCTION(cVORN_loess_fn, cVORNDLLFunction, "loess", 0, 0, Define({RM, RV, RS}, RV, Entry(&LoessCallback)))
+VORN_FUNCTION(cVORN_supsmu_fn, cVORNDLLFunction, "supsmooth", 0, 0, Define({RV, RV}, RV, Entry(&SupSmoothEntry)))
+VORN_FUNCTION(cVORN_lspline_fn, cVORN_spline_fn, "lspline", 0, 0,
+              Define({RM, RM}, RV, Entry(&SplineEntry<kLinearEnds>)))
+VORN_FUNCTION(cVORN_pspline_fn, cVORN_spline_fn, "pspline", 0, 0,
+              Define({RM, RM}, RV, Entry(&SplineEntry<kParabolicEnds>)))
+VORN_FUNCTION(cVORN_cspline_fn, cVORN_spline_fn, "cspline", 0, 0,
+              Define({RM, RM}, RV, Entry(&SplineEntry<kCubicEnds>)))
+VORN_FUNCTION(cVORN_interp_fn, cVORNDLLFunction, "interp", 0, 0,
+              Define({RV, RM, RM, A}, RS,
+                     Entry(+[](double* r, const RealVector* v, const PackArray* mx, const PackArray* my,
+                               const PackAnyValue* x) {
+                       return Interpolate({r, v, mx, my, x, OwnMessages{cVORN_regress_fn::message_base}});
+                     })))
+VORN_FUNCTION(cVORN_ksmooth_fn, cVORNDLLFunction, "ksmooth", 0, 0,
+              Define({RV, RV, RS}, RV, Entry(&KernelSmoothEntry)))
+VORN_FUNCTION(cVORN_read_bmp_fn, cVORNDLLFunction, "READBMP", 0, 38, Define({IF}, RM, Entry(&vornimage::ReadBmp)))
+VORN_FUNCTION(cVORN_write_bmp_fn, cVORNDLLFunction, "WRITEBMP", 0, 18, Define({OF, RM}, CS, Entry(&vornimage::WriteBmp));
               default_extension = ".bmp"; output_value_type = RM)
-VORN_FUNCTION(cVORN_read_rgb_bmp_fn, cVORNDLLFunction, "READRGB", 0, 19, Define({IF}, RM, nullptr);
+VORN_FUNCTION(cVORN_read_rgb_bmp_fn, cVORNDLLFunction, "READRGB", 0, 19, Define({IF}, RM, Entry(&vornimage::ReadRgbImage));
               default_extension = ".bmp")
-VORN_FUNCTION(cVORN_read_red_bmp_fn, cVORNDLLFunction, "READ_RED", 0, 21, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_green_bmp_fn, cVORNDLLFunction, "READ_GREEN", 0, 23, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_blue_bmp_fn, cVORNDLLFunction, "READ_BLUE", 0, 22, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_write_rgb_bmp_fn, cVORNDLLFunction, "WRITERGB", 0, 20, Define({OF, RM}, CS, nullptr);
+VORN_FUNCTION(cVORN_read_red_bmp_fn, cVORNDLLFunction, "READ_RED", 0, 21, Define({IF}, RM, Entry(&vornimage::ReadRed)))
+VORN_FUNCTION(cVORN_read_green_bmp_fn, cVORNDLLFunction, "READ_GREEN", 0, 23, Define({IF}, RM, Entry(&vornimage::ReadGreen)))
+VORN_FUNCTION(cVORN_read_blue_bmp_fn, cVORNDLLFunction, "READ_BLUE", 0, 22, Define({IF}, RM, Entry(&vornimage::ReadBlue)))
+VORN_FUNCTION(cVORN_write_rgb_bmp_fn, cVORNDLLFunction, "WRITERGB", 0, 20, Define({OF, RM}, CS, Entry(&vornimage::WriteRgb));
               default_extension = ".bmp"; output_value_type = RM)
-VORN_FUNCTION(cVORN_var_fn, cVORNDLLFunction, "var", 0, 0, Define({CM}, RS, nullptr); units = "R := A0 ; R += A0")
-VORN_FUNCTION(cVORN_stdev_fn, cVORNDLLFunction, "stdev", 0, 0, Define({CM}, RS, nullptr); units = "R := A0")
-VORN_FUNCTION(cVORN_medsmooth_fn, cVORNDLLFunction, "medsmooth", 1, 0, Define({RV, I}, RV, nullptr))
-VORN_FUNCTION(cVORN_read_hls_bmp_fn, cVORNDLLFunction, "READ_HLS", 0, 24, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_hue_bmp_fn, cVORNDLLFunction, "READ_HLS_HUE", 0, 25, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_light_bmp_fn, cVORNDLLFunction, "READ_HLS_LIGHT", 0, 26, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_sat_bmp_fn, cVORNDLLFunction, "READ_HLS_SAT", 0, 27, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_hsv_bmp_fn, cVORNDLLFunction, "READ_HSV", 0, 28, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_hue2_bmp_fn, cVORNDLLFunction, "READ_HSV_HUE", 0, 29, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_value_bmp_fn, cVORNDLLFunction, "READ_HSV_VALUE", 0, 30, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_read_sat2_bmp_fn, cVORNDLLFunction, "READ_HSV_SAT", 0, 31, Define({IF}, RM, nullptr))
-VORN_FUNCTION(cVORN_write_hls_bmp_fn, cVORNDLLFunction, "WRITE_HLS", 0, 32, Define({OF, RM}, CS, nullptr);
+VORN_FUNCTION(cVORN_var_fn, cVORNDLLFunction, "var", 0, 0, Define({CM}, RS, Entry(&Variance));
+              units = "R := A0 ; R += A0")
+VORN_FUNCTION(cVORN_stdev_fn, cVORNDLLFunction, "stdev", 0, 0, Define({CM}, RS, Entry(&StandardDeviation));
+              units = "R := A0")
+VORN_FUNCTION(cVORN_medsmooth_fn, cVORNDLLFunction, "medsmooth", 1, 0,
+              Define({RV, I}, RV, Entry(&MedianSmoothEntry<&cVORN_medsmooth_fn::message_base>)))
+VORN_FUNCTION(cVORN_read_hls_bmp_fn, cVORNDLLFunction, "READ_HLS", 0, 24, Define({IF}, RM, Entry(&vornimage::ReadHlsImage)))
+VORN_FUNCTION(cVORN_read_hue_bmp_fn, cVORNDLLFunction, "READ_HLS_HUE", 0, 25, Define({IF}, RM, Entry(&vornimage::ReadHlsHue)))
+VORN_FUNCTION(cVORN_read_light_bmp_fn, cVORNDLLFunction, "READ_HLS_LIGHT", 0, 26, Define({IF}, RM, Entry(&vornimage::ReadHlsLight)))
+VORN_FUNCTION(cVORN_read_sat_bmp_fn, cVORNDLLFunction, "READ_HLS_SAT", 0, 27, Define({IF}, RM, Entry(&vornimage::ReadHlsSat)))
+VORN_FUNCTION(cVORN_read_hsv_bmp_fn, cVORNDLLFunction, "READ_HSV", 0, 28, Define({IF}, RM, Entry(&vornimage::ReadHsvImage)))
+VORN_FUNCTION(cVORN_read_hue2_bmp_fn, cVORNDLLFunction, "READ_HSV_HUE", 0, 29, Define({IF}, RM, Entry(&vornimage::ReadHsvHue)))
+VORN_FUNCTION(cVORN_read_value_bmp_fn, cVORNDLLFunction, "READ_HSV_VALUE", 0, 30, Define({IF}, RM, Entry(&vornimage::ReadHsvValue)))
+VORN_FUNCTION(cVORN_read_sat2_bmp_fn, cVORNDLLFunction, "READ_HSV_SAT", 0, 31, Define({IF}, RM, Entry(&vornimage::ReadHsvSat)))
+VORN_FUNCTION(cVORN_write_hls_bmp_fn, cVORNDLLFunction, "WRITE_HLS", 0, 32, Define({OF, RM}, CS, Entry(&vornimage::WriteHls));
               default_extension = ".bmp"; output_value_type = RM)
-VORN_FUNCTION(cVORN_write_hsv_bmp_fn, cVORNDLLFunction, "WRITE_HSV", 0, 33, Define({OF, RM}, CS, nullptr);
+VORN_FUNCTION(cVORN_write_hsv_bmp_fn, cVORNDLLFunction, "WRITE_HSV", 0, 33, Define({OF, RM}, CS, Entry(&vornimage::WriteHsv));
               default_extension = ".bmp"; output_value_type = RM)
-VORN_FUNCTION(cVORN_Var_fn, cVORNDLLFunction, "Var", 1, 37, Define({CV}, RS, nullptr))
-VORN_FUNCTION(cVORN_Stdev_fn, cVORNDLLFunction, "Stdev", 1, 36, Define({CV}, RS, nullptr))
-VORN_FUNCTION(cVORN_read_image_fn, cVORNDLLFunction, "READ_IMAGE", 0, 17, Define({IF}, RM, nullptr))
+VORN_FUNCTION(cVORN_Var_fn, cVORNDLLFunction, "Var", 1, 37,
+              Define({CV}, RS, Entry(+[](double* r, const PackVector* v) {
+                       return SampleVariance(r, v, OwnMessages{message_base});
+                     })))
+VORN_FUNCTION(cVORN_Stdev_fn, cVORNDLLFunction, "Stdev", 1, 36,
+              Define({CV}, RS, Entry(+[](double* r, const PackVector* v) {
+                       return SampleStandardDeviation(r, v, OwnMessages{message_base});
+                     })))
+VORN_FUNCTION(cVORN_read_image_fn, cVORNDLLFunction, "READ_IMAGE", 0, 17, Define({IF}, RM, Entry(&vornimage::ReadImage)))
 
 namespace {
 
@@ -185,6 +239,8 @@ void cVORN_KESTO_fp::CreateFunctions() {
 }
 
 cVORN_KESTO_fp* g_pack = nullptr;
+
+OwnMessages RegressMessages() { return OwnMessages{cVORN_regress_fn::message_base}; }
 
 int32_t LoadPack(HMODULE module, const BridgeTable* table) {
   if (!table) return 0;

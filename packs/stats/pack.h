@@ -1,5 +1,6 @@
 // The pack object of vornp1 and its load path (LoadDLL is the exported form).
 #pragma once
+#include "packs/stats/common/own_messages.h"
 #include "packs/stats/framework/function.h"
 
 namespace vornp1 {
@@ -19,5 +20,8 @@ extern cVORN_KESTO_fp* g_pack;
 // failure the pack object is deleted again.
 int32_t LoadPack(HMODULE module, const BridgeTable* table);
 void UnloadPack();
+
+// The own messages of regress, which the polynomial export reports.
+OwnMessages RegressMessages();
 
 }  // namespace vornp1

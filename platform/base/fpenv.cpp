@@ -18,7 +18,6 @@ Controls ReadControls() {
 }
 
 void WriteControls(Controls c) {
-  c.mxcsr &= ~kSseFlagBits;
   asm volatile("fnclex");
   asm volatile("fldcw %0" : : "m"(c.x87));
   asm volatile("ldmxcsr %0" : : "m"(c.mxcsr));
@@ -28,9 +27,11 @@ void SetTraps(int unmask) {
   Controls c = ReadControls();
   const auto bits = static_cast<uint16_t>(unmask & kAllExceptions);
   c.x87 = static_cast<uint16_t>((c.x87 | kX87MaskBits) & ~bits);
-  c.mxcsr = (c.mxcsr | kSseMaskBits) & ~(static_cast<uint32_t>(bits) << kSseMaskShift);
+  c.mxcsr = (c.mxcsr | kSseMaskBits) & ~(static_cast<uint32_t>(bits) << kSseMaskShift) & ~kSseFlagBits;
   WriteControls(c);
 }
+
+void ResetX87() { asm volatile("fninit"); }
 
 int Traps() {
   Controls c = ReadControls();

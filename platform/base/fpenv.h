@@ -31,9 +31,13 @@ struct Controls {
   uint32_t mxcsr;
 };
 Controls ReadControls();
-// Clears the raised flags of both units first, so that an exception
-// unmasked here cannot fire for what was raised before.
+// Loads both registers as given (SSE flags included). The x87 flags are
+// cleared first, so that an x87 exception unmasked here cannot fire for
+// what was raised before.
 void WriteControls(Controls c);
+// Resets the x87 unit: every exception masked, 64-bit mantissa, round to
+// nearest, flags and register stack cleared.
+void ResetX87();
 
 // Exactly the exceptions in `unmask` trap; every other one is masked. The
 // status flags are cleared.

@@ -43,10 +43,10 @@ PACK_EXPORT int32_t LoadDLL(HMODULE m, const BridgeTable* t) {
   g_table = t;
   if (!t->CreateVORNFunctionPack(m, -7.0f)) return 0;
   static const int32_t rs[] = {4}, in[] = {7};
-  Register(m, "fdiv", Entry(DivideByZero), 4, 1, rs);
-  Register(m, "nullw", Entry(WriteNull), 4, 1, rs);
-  Register(m, "idiv", Entry(IntDivide), 7, 1, in);
-  Register(m, "fovf", Entry(Overflow), 4, 1, rs);
-  Register(m, "fine", Entry(Fine), 4, 1, rs);
+  Register(m, "fdiv", PackEntry(DivideByZero), 4, 1, rs);
+  Register(m, "nullw", PackEntry(WriteNull), 4, 1, rs);
+  Register(m, "idiv", PackEntry(IntDivide), 7, 1, in);
+  Register(m, "fovf", PackEntry(Overflow), 4, 1, rs);
+  Register(m, "fine", PackEntry(Fine), 4, 1, rs);
   return 1;
 }

@@ -16,7 +16,7 @@ PACK_EXPORT int32_t LoadDLL(HMODULE m, const BridgeTable* t) {
   if (!t->CreateVORNFunctionPack(m, -7.0f)) return 0;
   t->CreateVORNErrorMessageTable(m, 5, g_messages);
   static const int32_t two[] = {4, 4};
-  Register(m, "five_fail", Entry(Fail), 4, 2, two);
-  t->CreateVORNUserFuncEx(m, "five_offset", "five_offset", 13, 0, "m,x", "offset 3", Entry(Fail), 4, 2, two, 0, 0, 3);
+  Register(m, "five_fail", PackEntry(Fail), 4, 2, two);
+  t->CreateVORNUserFuncEx(m, "five_offset", "five_offset", 13, 0, "m,x", "offset 3", PackEntry(Fail), 4, 2, two, 0, 0, 3);
   return 1;
 }

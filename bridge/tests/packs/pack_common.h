@@ -12,11 +12,6 @@ inline const BridgeTable* g_table = nullptr;
 
 #define PACK_EXPORT extern "C" __attribute__((visibility("default")))
 
-template <class F>
-PackEntryPoint Entry(F* f) {
-  return reinterpret_cast<PackEntryPoint>(reinterpret_cast<void (*)()>(f));
-}
-
 // A function with its types, registered with CreateVORNFunctionEx.
 inline PackFunctionRecord* Register(HMODULE m, const char* name, PackEntryPoint entry, int32_t result,
                                     uint8_t count, const int32_t* types, uint8_t tol = 0, uint8_t org = 0) {

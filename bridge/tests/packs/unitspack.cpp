@@ -18,10 +18,10 @@ PACK_EXPORT int32_t LoadDLL(HMODULE m, const BridgeTable* t) {
   if (!t->CreateVORNFunctionPack(m, -7.0f)) return 0;
   t->CreateVORNErrorMessageTable(m, 1, g_messages);
   static const int32_t two[] = {4, 4};
-  t->CreateVORNFunctionWithForeignNameEx(m, "units_sum", "units_sum", 13, 0, "A,B", "d", Entry(Add), 4, 2, two, 0,
+  t->CreateVORNFunctionWithForeignNameEx(m, "units_sum", "units_sum", 13, 0, "A,B", "d", PackEntry(Add), 4, 2, two, 0,
                                          0, "", 0, reinterpret_cast<intptr_t>(kSum));
-  t->CreateVORNFunctionWithForeignNameEx(m, "units_empty", "units_empty", 13, 0, "A,B", "d", Entry(Add), 4, 2, two,
+  t->CreateVORNFunctionWithForeignNameEx(m, "units_empty", "units_empty", 13, 0, "A,B", "d", PackEntry(Add), 4, 2, two,
                                          0, 0, "", 0, reinterpret_cast<intptr_t>(kEmpty));
-  Register(m, "units_none", Entry(Add), 4, 2, two);
+  Register(m, "units_none", PackEntry(Add), 4, 2, two);
   return 1;
 }

@@ -9,6 +9,6 @@ PACK_EXPORT int32_t LoadDLL(HMODULE m, const BridgeTable* t) {
   g_table = t;
   int32_t accepted = t->CreateVORNFunctionPack(m, -9.0f);
   static const int32_t rs[] = {4};
-  Register(m, "newer_one", Entry(One), 4, 1, rs);
+  Register(m, "newer_one", PackEntry(One), 4, 1, rs);
   return accepted ? 1 : 1;  // claims success either way; the bridge must still refuse it
 }

@@ -60,22 +60,17 @@ PackErrorCode CumSum(PackVector* r, const PackVector* v) {
   return 0;
 }
 
-template <class F>
-PackEntryPoint Entry(F* f) {
-  return reinterpret_cast<PackEntryPoint>(reinterpret_cast<void (*)()>(f));
-}
-
 // Runs when the engine loads this library.
 __attribute__((constructor)) void RegisterFunctions() {
   HMODULE self = ThisModule();
   const UserFunctionInfo functions[] = {
-      {"clamp", "x,lo,hi", "x limited to the range [lo, hi]", Entry(Clamp), PackRealScalar, 3,
+      {"clamp", "x,lo,hi", "x limited to the range [lo, hi]", PackEntry(Clamp), PackRealScalar, 3,
        {PackRealScalar, PackRealScalar, PackRealScalar}},
-      {"hypot3", "x,y,z", "length of the vector (x, y, z)", Entry(Hypot3), PackRealScalar, 3,
+      {"hypot3", "x,y,z", "length of the vector (x, y, z)", PackEntry(Hypot3), PackRealScalar, 3,
        {PackRealScalar, PackRealScalar, PackRealScalar}},
-      {"scale", "M,s", "the real matrix M times s", Entry(Scale), PackRealMatrix, 2,
+      {"scale", "M,s", "the real matrix M times s", PackEntry(Scale), PackRealMatrix, 2,
        {PackRealMatrix, PackRealScalar}},
-      {"cumsum", "v", "running sums of the real vector v", Entry(CumSum), PackRealVector, 1, {PackRealVector}},
+      {"cumsum", "v", "running sums of the real vector v", PackEntry(CumSum), PackRealVector, 1, {PackRealVector}},
   };
   for (const auto& f : functions) CreateUserFunction(self, &f);
   CreateUserErrorMessageTable(self, 3, kMessages);

@@ -3,6 +3,7 @@
 // the k-th request, and a recorder of error reports.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "packs/matrix/call.h"
 #include "packs/matrix/containers.h"
+#include "packs/matrix/eigen.h"
 #include "packs/matrix/messages.h"
 #include "packs/matrix/numerics.h"
 #include "packs/matrix/values.h"
@@ -86,11 +88,11 @@ class NumericsTest : public ::testing::Test {
     EXPECT_TRUE(fake.faults.empty()) << fake.faults.front();
     g_engine.cb = nullptr;
   }
-  // Runs f, which must raise `message`.
+  // Runs f at a call frame; it must raise `message`, reported once.
   template <class F>
   void Raises(F f, int32_t message) {
     fake.reports.clear();
-    EXPECT_THROW(f(), EfiUnwind);
+    EXPECT_FALSE(kit::Reported(f)) << "no raise";
     ASSERT_EQ(fake.reports.size(), 1u);
     EXPECT_EQ(fake.reports[0], message);
     EXPECT_EQ(TrackedCount(), 0u) << "a raise gives back the call memory";
@@ -180,13 +182,17 @@ TEST_F(NumericsTest, SmartAllocRefusesOverflowingSizes) {
   Raises([&] { MakeRealMatrix(&m, 2147483647, 2147483647); }, kMsgNoMemory);
 }
 
+// Failing each request in turn, until the allocation goes through.
 TEST_F(NumericsTest, SmartAllocGivesBackPartialLevels) {
-  for (uint64_t k = 1; k <= 4; ++k) {
+  uint64_t k = 1;
+  for (; k < 100; ++k) {
     fake.fail_at = fake.requests + k;
-    EXPECT_EQ(smartAlloc(8, 2, 1, 3, 1, 3), nullptr) << k;
-    EXPECT_EQ(TrackedCount(), 0u);
+    if (smartAlloc(8, 2, 1, 3, 1, 3) != nullptr) break;
+    EXPECT_EQ(TrackedCount(), 0u) << "failure at request " << k;
   }
   fake.fail_at = 0;
+  EXPECT_GT(k, 2u) << "the levels take more than two requests";
+  EXPECT_LT(k, 100u);
 }
 
 TEST_F(NumericsTest, InterruptRaisesAndFreesTheCallMemory) {
@@ -298,6 +304,85 @@ TEST_F(NumericsTest, FetchArgumentValidatesArrayShape) {
   EXPECT_EQ(c.row[2][1].re, 0);
   EXPECT_EQ(c.row[2][1].im, 2);
   FreeComplexMatrix(&c);
+}
+
+// The eigenvalue routines' own checks, in their order, and the iteration
+// limits: each routine lowered to a limit of 0 iterations raises 339 at its
+// first unconverged step. A raise gives back the call memory, so each case
+// makes its own matrices.
+TEST_F(NumericsTest, EigenRoutineChecksAndIterationLimits) {
+  static const double a3[] = {1, 2, 3, 4, 5, 6, 7, 8, 10};
+  static const double s3[] = {2, 1, 0, 1, 3, 1, 0, 1, 4};
+  static const double g4[] = {1, 2, 3, 4, 4, 3, 2, 1, 0, 1, 5, 2, 1, 0, 1, 3};
+  static const double b4[] = {2, 1, 0, 0, 0, 1, 1, 0, 0, 0, 3, 1, 1, 0, 0, 1};
+  auto real = [](const double* d, int32_t r, int32_t c) {
+    RealMatrix m;
+    RealMatrixFromData(&m, r, c, d);
+    return m;
+  };
+  auto cplx = [&](const double* d) {
+    RealMatrix m = real(d, 3, 3);
+    ComplexMatrix c;
+    RealToComplexMatrix(m, &c);
+    return c;
+  };
+  RealVector d;
+  ComplexVector w;
+  ComplexMatrix v;
+  int32_t count = 0;
+  Raises([&] { RealEigenvalues(RealMatrix{}, &w); }, kMsgInvalidParameter);
+  Raises([&] { RealEigenvalues(real(a3, 2, 3), &w); }, kMsgNotSquare);
+  Raises([&] { SymmetricEigenvalues(real(a3, 2, 3), &d); }, kMsgNotSquare);
+  Raises([&] { HermitianEigenvalues(ComplexMatrix{}, &d); }, kMsgInvalidParameter);
+  Raises([&] {
+    RealMatrix a = real(a3, 3, 3), b = real(s3, 3, 3);
+    GeneralizedEigenvectors(&a, &b, &w, nullptr, &count);
+  }, kMsgInvalidParameter);
+  Raises([&] {
+    RealMatrix a = real(a3, 2, 3), b = real(s3, 3, 3);
+    GeneralizedEigenvalues(&a, &b, &w, &count);
+  }, kMsgNotSquare);
+  Raises([&] {
+    RealMatrix a = real(a3, 3, 3), b = real(s3, 2, 2);
+    GeneralizedEigenvalues(&a, &b, &w, &count);
+  }, kMsgIncompatibleMatrix);
+
+  const IterationLimits saved = g_iteration_limits;
+  g_iteration_limits = {0, 0, 0, 0};
+  Raises([&] { SymmetricEigenvalues(real(s3, 3, 3), &d); }, kMsgTooManyIterations);
+  Raises([&] {
+    RealMatrix s = real(s3, 3, 3);
+    SymmetricEigenvectors(&s, &d);
+  }, kMsgTooManyIterations);
+  Raises([&] { HermitianEigenvalues(cplx(s3), &d); }, kMsgTooManyIterations);
+  Raises([&] { RealEigenvalues(real(a3, 3, 3), &w); }, kMsgTooManyIterations);
+  Raises([&] { RealEigenvectors(real(a3, 3, 3), &w, &v); }, kMsgTooManyIterations);
+  Raises([&] { ComplexEigenvalues(cplx(a3), &w); }, kMsgTooManyIterations);
+  Raises([&] { ComplexEigenvectors(cplx(a3), &w, &v); }, kMsgTooManyIterations);
+  Raises([&] {
+    RealMatrix a = real(g4, 4, 4), b = real(b4, 4, 4);
+    GeneralizedEigenvalues(&a, &b, &w, &count);
+  }, kMsgTooManyIterations);
+  g_iteration_limits = saved;
+}
+
+// A = I, B = diag(1, 0): the infinite eigenvalue is skipped and the one
+// finite eigenvalue 1 remains, with its vector.
+TEST_F(NumericsTest, GeneralizedSkipsTheInfiniteEigenvalue) {
+  const double i2[] = {1, 0, 0, 1}, b2[] = {1, 0, 0, 0};
+  RealMatrix a, b;
+  RealMatrixFromData(&a, 2, 2, i2);
+  RealMatrixFromData(&b, 2, 2, b2);
+  ComplexVector w;
+  ComplexMatrix v;
+  int32_t count = 0;
+  GeneralizedEigenvectors(&a, &b, &w, &v, &count);
+  ASSERT_EQ(count, 1);
+  EXPECT_NEAR(w.data[1].re, 1, 1e-15);
+  EXPECT_EQ(w.data[1].im, 0);
+  ASSERT_EQ(v.cols, 1);
+  EXPECT_NEAR(std::fabs(v.row[1][1].re), 1, 1e-15);
+  EXPECT_EQ(v.row[2][1].re, 0);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ const TableRow kTable[] = {
     {"qr", "A", {9}, 0, 0, "The matrices Q and R forming the QR decomposition of the input matrix Q*R=A."},
     {"svds", "A", {9}, 0, 0, "The vector of singular values of the input matrix."},
     {"svd", "A", {9}, 0, 0, "A matrix containing the complete singular value decomposition of the input matrix."},
+    {"eigenvals", "M", {9}, 0, 0, "The eigenvalues of the input matrix."},
+    {"eigenvecs", "M", {9}, 0, 0, "A matrix whose columns constitute a set of eigenvectors for the input matrix."},
     {"lsolve", "M,v", {9, 6}, 0, 0, "The solution to the linear system M*x=v."},
     {"lu", "M", {9}, 0, 0, "The matrices P, L and U forming the LU decomposition of the input matrix P*M=L*U."},
     {"norme", "M", {9}, 0, 0, "The Euclidean norm of the input matrix."},
@@ -38,6 +40,8 @@ const TableRow kTable[] = {
     {"geninv", "A", {9}, 1, 0, "The generalized inverse of the input matrix."},
     {"cholesky", "M", {9}, 0, 0, "The cholesky square root of the input matrix."},
     {"rref", "A", {9}, 0, 0, "The row-reduced echelon form of the input matrix."},
+    {"genvals", "M1,M2", {9, 9}, 0, 0, "The eigenvalues for the generalized eigenvalue problem M1*v=lambda*M2*v."},
+    {"genvecs", "M1,M2", {9, 9}, 0, 0, "A matrix of eigenvectors for the generalized eigenvalue problem M1*v=lambda*M2*v."},
     {"diag", "v", {6}, 0, 0, "A diagonal matrix having the input vector as its main diagonal."},
     {"matrix", "m,n,f", {2, 2, 10}, 0, 1,
      "An mxn matrix in which each element is given by f(i,j) where: \r\ni=0..m-1 and j=0..n-1."},
@@ -146,7 +150,8 @@ TEST_F(PackTest, InitDLLAgainRebuildsTheSameTables) {
   engine::Library* again = e.Load(kPackPath, &err);
   ASSERT_NE(again, nullptr) << err;
   ASSERT_EQ(again->functions.size(), lib->functions.size());
-  EXPECT_EQ(again->Parameters(3), "M,v");
+  EXPECT_EQ(again->Parameters(3), "M");  // eigenvals, at its index of the full table
+  EXPECT_EQ(again->Parameters(5), "M,v");
   EXPECT_EQ(again->messages, lib->messages);
   Value r = Ok("rank", {Rows(2, 2, {1, 2, 2, 4})});
   EXPECT_EQ(r.real(), 1);

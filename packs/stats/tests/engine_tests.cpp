@@ -42,11 +42,41 @@ TEST_F(ThroughTheBridge, RegistersExactlyTheBuiltFunctions) {
       const std::string name = std::string(k) + d;
       EXPECT_GE(lib_->Find(name), 0) << name;
     }
-  for (const char* later : {"stack", "linfit", "genfit", "loess", "READBMP", "var", "Stdev"})
-    EXPECT_LT(lib_->Find(later), 0) << later;
+  for (const char* built : {"loess", "READBMP"}) EXPECT_GE(lib_->Find(built), 0) << built;
   const int32_t i = lib_->Find("qF");
   ASSERT_GE(i, 0);
   EXPECT_EQ(lib_->Parameters(i), "p,df1,df2");
+}
+
+// loess fits, interp evaluates its vector at a point, and a vector that
+// no longer matches the data is refused; the engine's memory balances.
+TEST_F(ThroughTheBridge, LoessAndInterp) {
+  std::vector<double> x(40), y(40);
+  for (size_t i = 0; i < x.size(); ++i) {
+    x[i] = std::fmod(double(i) * 0.6180339887498949, 1.0);
+    y[i] = std::sin(6 * x[i]);
+  }
+  const Value mx = engine::Matrix::Column(x), my = engine::Matrix::Column(y);
+  engine::CallResult fit = Call("loess", {mx, my, 0.75});
+  ASSERT_TRUE(fit.ok) << (fit.error ? fit.error->text : "");
+  ASSERT_TRUE(fit.value && fit.value->is_matrix());
+  const engine::Matrix vs = fit.value->matrix();
+  EXPECT_EQ(vs.re[0], 1.0);
+  EXPECT_EQ(vs.re[1], double(vs.rows));
+  engine::CallResult at = Call("interp", {vs, mx, my, x[3]});
+  ASSERT_TRUE(at.ok) << (at.error ? at.error->text : "");
+  EXPECT_NEAR(at.value->real(), vs.re[2 + 3], 1e-13);
+  engine::CallResult beyond = Call("interp", {vs, mx, my, 1.5});
+  ASSERT_TRUE(beyond.error);
+  EXPECT_EQ(beyond.error->text, "loess cannot extrapolate");
+  EXPECT_EQ(beyond.error->argument, 4);
+  engine::Matrix edited = vs;
+  edited.re[2 + 2 * 40 + 4] = 1e9;  // the vertex count
+  engine::CallResult refused = Call("interp", {edited, mx, my, 0.5});
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->text, "invalid format");
+  EXPECT_EQ(refused.error->argument, 1);
+  EXPECT_EQ(engine_->LiveBlocks(), 0u);
 }
 
 struct ValueCase {

@@ -10,7 +10,7 @@ PackErrorCode Apply(double* r, void*, const double* x) {
 }
 
 __attribute__((constructor)) void RegisterFunctions() {
-  UserFunctionInfo apply{"noproto_apply", "f,x", "", reinterpret_cast<PackEntryPoint>(reinterpret_cast<void (*)()>(&Apply)),
+  UserFunctionInfo apply{"noproto_apply", "f,x", "", PackEntry(&Apply),
                          PackRealScalar, 2, {PackFunction, PackRealScalar}};
   CreateUserFunction(ThisModule(), &apply);
 }

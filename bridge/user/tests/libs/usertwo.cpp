@@ -22,24 +22,19 @@ PackErrorCode Apply(double* r, void*, const double* x) {
   return 0;
 }
 
-template <class F>
-PackEntryPoint Entry(F* f) {
-  return reinterpret_cast<PackEntryPoint>(reinterpret_cast<void (*)()>(f));
-}
-
 __attribute__((constructor)) void RegisterFunctions() {
   HMODULE self = ThisModule();
-  UserFunctionInfo fail{"two_fail", nullptr, nullptr, Entry(Fail), PackRealScalar, 1, {PackRealScalar}};
+  UserFunctionInfo fail{"two_fail", nullptr, nullptr, PackEntry(Fail), PackRealScalar, 1, {PackRealScalar}};
   CreateUserFunction(self, &fail);
-  UserFunctionInfo twice{"two_twice", "x", "2 x", Entry(Twice), PackRealScalar, 1, {PackRealScalar}};
+  UserFunctionInfo twice{"two_twice", "x", "2 x", PackEntry(Twice), PackRealScalar, 1, {PackRealScalar}};
   CreateUserFunction(self, &twice);
-  UserFunctionInfo eleven{"two_eleven", "", "", Entry(Twice), PackRealScalar, 11, {}};
+  UserFunctionInfo eleven{"two_eleven", "", "", PackEntry(Twice), PackRealScalar, 11, {}};
   CreateUserFunction(self, &eleven);
-  UserFunctionInfo negative{"two_negative", "", "", Entry(Twice), PackRealScalar, -1, {}};
+  UserFunctionInfo negative{"two_negative", "", "", PackEntry(Twice), PackRealScalar, -1, {}};
   CreateUserFunction(self, &negative);
-  UserFunctionInfo unnamed{nullptr, "", "", Entry(Twice), PackRealScalar, 1, {PackRealScalar}};
+  UserFunctionInfo unnamed{nullptr, "", "", PackEntry(Twice), PackRealScalar, 1, {PackRealScalar}};
   CreateUserFunction(self, &unnamed);
-  UserFunctionInfo apply{"two_apply", "f,x", "", Entry(Apply), PackRealScalar, 2, {PackFunction, PackRealScalar}};
+  UserFunctionInfo apply{"two_apply", "f,x", "", PackEntry(Apply), PackRealScalar, 2, {PackFunction, PackRealScalar}};
   void* h = CreateUserFunction(self, &apply);
   static const int32_t proto[] = {PackRealScalar};
   CreateUserArgumentFunctionEx(self, h, 0, PackRealScalar, 1, proto);

@@ -1,0 +1,324 @@
+// Windows bitmaps: 1, 4, 8 and 24 bits per pixel, uncompressed or run-length
+// coded, with the 40-byte info header or the 12-byte core header; and the
+// writer of 8-bit grey and 24-bit colour bitmaps.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "packs/image/image.h"
+
+namespace vornimage {
+
+namespace {
+
+uint32_t U16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+void Put16(uint8_t* p, uint32_t v) { p[0] = v & 0xFF, p[1] = (v >> 8) & 0xFF; }
+void Put32(uint8_t* p, uint32_t v) { Put16(p, v & 0xFFFF), Put16(p + 2, v >> 16); }
+
+// Bitmap statuses: bad type, header or bit count.
+constexpr int32_t kBadBitmap = kNotPackedMatrix;
+
+class BmpDecoder final : public Decoder {
+ public:
+  explicit BmpDecoder(const std::string& path) { Construct(path); }
+  ~BmpDecoder() override { std::free(raw_); }
+
+  int32_t Status() override {
+    if (status_ == 0 && file_.Error()) status_ = kFileIoError;
+    return status_;
+  }
+  int32_t Rows() const override { return height_; }
+  int32_t Columns() const override { return width_; }
+  bool IsBmp() const override { return true; }
+
+ protected:
+  int32_t Decode(PixelSink& sink) override;
+
+ private:
+  void Construct(const std::string& path);
+  // Reads n bytes; a short read sets 8 (end of file) or 6.
+  bool Read(void* dest, size_t n) {
+    if (status_) return false;
+    if (file_.Read(dest, n)) return true;
+    Fail(file_.Eof() ? kCorruptedFile : kFileIoError);
+    return false;
+  }
+  int ReadByte() {
+    uint8_t b;
+    return Read(&b, 1) ? b : -1;
+  }
+  // One stored row into index_ (palette images) or row_buffer_ (24 bits).
+  // Sets `end_of_bitmap` when a run-length row ended the picture.
+  void ReadRow(bool* end_of_bitmap);
+  void ReadRle(bool* end_of_bitmap);
+
+  File file_;
+  int32_t width_ = 0, height_ = 0;
+  bool top_down_ = false;
+  uint32_t bits_ = 0, compression_ = 0;
+  long data_offset_ = 0;
+  size_t stored_row_ = 0;
+  uint8_t palette_[256 * 3] = {};
+  uint8_t* raw_ = nullptr;    // one stored row
+  uint8_t* index_ = nullptr;  // one colour index per pixel (inside raw_'s block)
+};
+
+void BmpDecoder::Construct(const std::string& path) {
+  if (int32_t e = file_.Open(path)) {
+    status_ = e;
+    return;
+  }
+  uint8_t fh[14];
+  if (!Read(fh, 2)) return;
+  if (fh[0] != 'B' || fh[1] != 'M') {
+    status_ = kBadBitmap;
+    return;
+  }
+  uint8_t size[4];
+  if (!Read(fh + 2, 12) || !Read(size, 4)) return;
+  const uint32_t header = U32(size);
+  uint32_t colours = 0, entry = 4;
+  int64_t w, h;
+  if (header == 12) {
+    uint8_t c[8];
+    if (!Read(c, 8)) return;
+    w = U16(c), h = U16(c + 2), bits_ = U16(c + 6);
+    entry = 3;
+  } else if (header == 40) {
+    uint8_t c[36];
+    if (!Read(c, 36)) return;
+    w = static_cast<int32_t>(U32(c)), h = static_cast<int32_t>(U32(c + 4));
+    bits_ = U16(c + 10), compression_ = U32(c + 12), colours = U32(c + 28);
+  } else {
+    status_ = kBadBitmap;
+    return;
+  }
+  if (bits_ != 1 && bits_ != 4 && bits_ != 8 && bits_ != 24) {
+    status_ = kBadBitmap;
+    return;
+  }
+  if (compression_ > 2 || (compression_ == 1 && bits_ != 8) || (compression_ == 2 && bits_ != 4)) {
+    status_ = kCorruptedData;
+    return;
+  }
+  if (colours == 0 && bits_ <= 8) colours = 1u << bits_;
+  // A negative height stores the rows top down.
+  if (h < 0) top_down_ = true, h = -h;
+  if (w <= 0 || h <= 0 || w > (1 << 24) || h > (1 << 24) || w * h > (int64_t(1) << 31)) {
+    status_ = kCorruptedFile;
+    return;
+  }
+  width_ = static_cast<int32_t>(w), height_ = static_cast<int32_t>(h);
+  colours &= 0x3FFF;
+  for (uint32_t i = 0; i < colours; ++i) {
+    uint8_t e[4];
+    if (!Read(e, entry)) return;
+    if (i < 256) palette_[3 * i] = e[2], palette_[3 * i + 1] = e[1], palette_[3 * i + 2] = e[0];
+  }
+  // The header's data offset wins when it lies beyond the colour table;
+  // writers may leave a gap there.
+  const long after_table = std::ftell(file_.get());
+  const long stated = static_cast<long>(U32(fh + 10));
+  data_offset_ = stated >= after_table ? stated : after_table;
+  stored_row_ = (static_cast<size_t>(bits_) * width_ + 31) / 32 * 4;
+  raw_ = static_cast<uint8_t*>(std::malloc(stored_row_ + static_cast<size_t>(width_) + 8));
+  if (!raw_ || AllocRowBuffer(3 * static_cast<size_t>(width_))) {
+    Fail(kNotEnoughMemory);
+    return;
+  }
+  index_ = raw_ + stored_row_ + 8;
+  std::memset(index_, 0, width_);
+}
+
+void BmpDecoder::ReadRle(bool* end_of_bitmap) {
+  const bool four = compression_ == 2;
+  int32_t x = 0;
+  auto put = [&](uint8_t v) {
+    if (x < width_) index_[x] = v;
+    ++x;
+  };
+  for (;;) {
+    const int count = ReadByte();
+    const int value = ReadByte();
+    if (value < 0) return;
+    if (count > 0) {
+      for (int i = 0; i < count; ++i) put(four ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+      continue;
+    }
+    if (value == 0) return;  // end of the row
+    if (value == 1) {
+      *end_of_bitmap = true;
+      return;
+    }
+    if (value == 2) {
+      Fail(kUnrecognizedFormat);  // position deltas are not read
+      return;
+    }
+    // Absolute run of `value` pixels, padded to an even byte count.
+    const int bytes = four ? (value + 1) / 2 : value;
+    uint8_t run[256];
+    if (!Read(run, bytes + (bytes & 1))) return;
+    for (int i = 0; i < value; ++i) put(four ? ((i & 1) ? run[i / 2] & 0x0F : run[i / 2] >> 4) : run[i]);
+  }
+}
+
+void BmpDecoder::ReadRow(bool* end_of_bitmap) {
+  if (compression_ != 0) return ReadRle(end_of_bitmap);
+  if (!Read(raw_, stored_row_)) return;
+  switch (bits_) {
+    case 1:
+      for (int32_t c = 0; c < width_; ++c) index_[c] = (raw_[c >> 3] >> (7 - (c & 7))) & 1;
+      break;
+    case 4:
+      for (int32_t c = 0; c < width_; ++c) index_[c] = (c & 1) ? raw_[c >> 1] & 0x0F : raw_[c >> 1] >> 4;
+      break;
+    case 8:
+      std::memcpy(index_, raw_, width_);
+      break;
+    default: {
+      const uint8_t* s = raw_;
+      uint8_t* d = row_buffer_;
+      for (int32_t c = 0; c < width_; ++c, s += 3, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+    }
+  }
+}
+
+int32_t BmpDecoder::Decode(PixelSink& sink) {
+  if (Status()) return Status();
+  if (std::fseek(file_.get(), data_offset_, SEEK_SET) != 0) return Fail(kFileIoError);
+  bool end = false;
+  for (int32_t k = 0; k < height_; ++k) {
+    if (end) return Fail(kTruncatedImage);  // the picture ended before this row
+    ReadRow(&end);
+    if (status_) return status_;
+    if (bits_ != 24) {
+      uint8_t* d = row_buffer_;
+      for (int32_t c = 0; c < width_; ++c, d += 3) std::memcpy(d, palette_ + 3 * index_[c], 3);
+    }
+    if (int32_t e = sink.PutRow(top_down_ ? k : height_ - 1 - k, row_buffer_, width_)) return e;
+  }
+  // A run-length picture ends with its end-of-bitmap escape, possibly in
+  // place of the last row's end of row; a file that stops short of it is cut.
+  if (compression_ != 0 && !end) {
+    uint8_t tail[2];
+    Read(tail, 2);
+  }
+  return Status();
+}
+
+}  // namespace
+
+Decoder* NewBmpDecoder(const std::string& path) { return new (std::nothrow) BmpDecoder(path); }
+
+// ---------------------------------------------------------------------------
+
+BmpEncoder::BmpEncoder(const std::string& path, int32_t bits, int32_t height, int32_t width)
+    : path_(path), bits_(bits), height_(height), width_(width) {
+  if ((bits != 8 && bits != 24) || height <= 0 || width <= 0) {
+    status_ = kNotPackedMatrix;
+    return;
+  }
+  const size_t row = bits == 24 ? 3 * static_cast<size_t>(width) : static_cast<size_t>(width);
+  row_ = static_cast<uint8_t*>(std::calloc(row + 4, 1));
+  if (!row_) {
+    status_ = kNotEnoughMemory;
+    return;
+  }
+  // A target in a folder that does not exist, or one we may not write, is
+  // refused before any temporary file is made.
+  temp_ = path + ".XXXXXX";
+  errno = 0;
+  const int fd = mkstemp(temp_.data());
+  if (fd < 0) {
+    status_ = OpenErrorMessage(errno);
+    temp_.clear();
+    return;
+  }
+  // Created files get the ordinary mode, not mkstemp's private one.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  f_ = fdopen(fd, "wb");
+  if (!f_) {
+    close(fd);
+    status_ = kFileIoError;
+    return;
+  }
+  WriteHeaders(0);
+}
+
+BmpEncoder::~BmpEncoder() {
+  if (f_) std::fclose(f_);
+  if (!temp_.empty()) std::remove(temp_.c_str());
+  std::free(row_);
+}
+
+bool BmpEncoder::Write(const void* data, size_t n) {
+  if (status_) return false;
+  if (std::fwrite(data, 1, n, f_) == n) return true;
+  status_ = kFileIoError;
+  return false;
+}
+
+void BmpEncoder::WriteHeaders(uint32_t file_size) {
+  const uint32_t stride = (static_cast<uint32_t>(bits_) * width_ + 31) / 32 * 4;
+  uint8_t h[54] = {'B', 'M'};
+  Put32(h + 2, file_size);
+  Put32(h + 10, data_offset_);
+  Put32(h + 14, 40);
+  Put32(h + 18, width_);
+  Put32(h + 22, height_);
+  Put16(h + 26, 1);
+  Put16(h + 28, bits_);
+  Put32(h + 34, static_cast<uint32_t>(height_) * stride);
+  Put32(h + 46, bits_ == 8 ? 256 : 0);
+  Write(h, 54);
+}
+
+void BmpEncoder::WritePalette() {
+  if (bits_ != 8 || status_) return;
+  uint8_t table[1024];
+  for (int i = 0; i < 256; ++i) table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = i, table[4 * i + 3] = 0;
+  Write(table, sizeof table);
+  data_offset_ = 54 + sizeof table;
+}
+
+int32_t BmpEncoder::WriteRow() {
+  if (status_) return status_;
+  static const uint8_t kZero[4] = {};
+  if (bits_ == 8) {
+    Write(row_, width_);
+    Write(kZero, 3 - ((width_ + 3) % 4));
+  } else {
+    for (int32_t c = 0; c < width_; ++c) std::swap(row_[3 * c], row_[3 * c + 2]);
+    Write(row_, 3 * static_cast<size_t>(width_));
+    Write(kZero, 3 - ((3 * width_ + 3) % 4));
+  }
+  return status_;
+}
+
+int32_t BmpEncoder::CloseImage() {
+  if (status_) return status_;
+  if (std::fflush(f_) != 0) return status_ = kFileIoError;
+  if (std::fseek(f_, 0, SEEK_END) != 0) return status_ = kFileIoError;
+  const long end = std::ftell(f_);
+  if (end < 0) return status_ = kFileIoError;
+  if (end > 0xFFFFFFFFL) return status_ = kOverflow;
+  std::rewind(f_);
+  // Both headers again, now that the size and the data offset are known.
+  WriteHeaders(static_cast<uint32_t>(end));
+  if (status_) return status_;
+  const int closed = std::fclose(f_);
+  f_ = nullptr;
+  if (closed != 0) return status_ = kFileIoError;
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0) return status_ = OpenErrorMessage(errno);
+  temp_.clear();
+  return 0;
+}
+
+}  // namespace vornimage

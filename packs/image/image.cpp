@@ -1,0 +1,294 @@
+#include "packs/image/image.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "packs/stats/framework/arrays.h"
+
+namespace vornimage {
+
+// ---------------------------------------------------------------------------
+// Colour models.
+
+namespace {
+
+constexpr double kInv255 = 1.0 / 255.0;
+
+// Hue in degrees from the normalised channels, red tested first, then green.
+double Hue(double r, double g, double b, double max, double d) {
+  double h;
+  if (r == max)
+    h = (g - b) / d;
+  else if (g == max)
+    h = 2 + (b - r) / d;
+  else
+    h = 4 + (r - g) / d;
+  h *= 60;
+  if (h < 0) h += 360;
+  return h;
+}
+
+double HlsChannel(double m1, double m2, double x) {
+  if (x > 360) x -= 360;
+  if (x < 0) x += 360;
+  if (x < 60) return m1 + (m2 - m1) * x / 60;
+  if (x < 180) return m2;
+  if (x < 240) return m1 + (m2 - m1) * (240 - x) / 60;
+  return m1;
+}
+
+void Set(uint8_t* out, double c) {
+  if (out) *out = ByteOf(255 * c);
+}
+
+}  // namespace
+
+uint8_t ByteOf(double x) {
+  const double y = std::floor(x + 0.5);
+  if (!(std::fabs(y) < 9.2e18)) return 0;
+  return static_cast<uint8_t>(static_cast<uint64_t>(static_cast<int64_t>(y)) & 0xFF);
+}
+
+void RgbToHls(uint8_t R, uint8_t G, uint8_t B, double* hue, double* light, double* sat) {
+  const double r = R * kInv255, g = G * kInv255, b = B * kInv255;
+  const double max = std::fmax(r, std::fmax(g, b)), min = std::fmin(r, std::fmin(g, b));
+  const double l = (max + min) / 2;
+  double h = 0, s = 0;
+  if (max != min) {
+    const double d = max - min;
+    s = l > 0.5 ? d / (2 - max - min) : d / (max + min);
+    h = Hue(r, g, b, max, d);
+  }
+  if (hue) *hue = h;
+  if (light) *light = 255 * l;
+  if (sat) *sat = 255 * s;
+}
+
+void RgbToHsv(uint8_t R, uint8_t G, uint8_t B, double* hue, double* sat, double* value) {
+  const double r = R * kInv255, g = G * kInv255, b = B * kInv255;
+  const double max = std::fmax(r, std::fmax(g, b)), min = std::fmin(r, std::fmin(g, b));
+  const double s = max != 0 ? (max - min) / max : 0;
+  const double h = s == 0 ? 0 : Hue(r, g, b, max, max - min);
+  if (hue) *hue = h;
+  if (sat) *sat = 255 * s;
+  if (value) *value = 255 * max;
+}
+
+int HlsToRgb(double H, double L, double S, uint8_t* R, uint8_t* G, uint8_t* B) {
+  const double l = L / 255, s = S / 255;
+  if (s == 0) {
+    Set(R, l), Set(G, l), Set(B, l);
+    return 1;
+  }
+  const double m2 = l > 0.5 ? s + l * (1 - s) : l * (1 + s);
+  const double m1 = 2 * l - m2;
+  Set(R, HlsChannel(m1, m2, H + 120));
+  Set(G, HlsChannel(m1, m2, H));
+  Set(B, HlsChannel(m1, m2, H - 120));
+  return 1;
+}
+
+int HsvToRgb(double H, double S, double V, uint8_t* R, uint8_t* G, uint8_t* B) {
+  const double s = S / 255, v = V / 255;
+  const double h = H == 360 ? 0 : H;
+  if (s == 0) {
+    Set(R, v), Set(G, v), Set(B, v);
+    return 1;
+  }
+  const double hp = h / 60;
+  const double fi = std::floor(hp);
+  const double f = hp - fi;
+  const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+  // Every hue outside 0..360 (and NaN) takes the last rule.
+  const int i = (fi >= 0 && fi < 6) ? static_cast<int>(fi) : 5;
+  double r, g, b;
+  switch (i) {
+    case 0: r = v, g = t, b = p; break;
+    case 1: r = q, g = v, b = p; break;
+    case 2: r = p, g = v, b = t; break;
+    case 3: r = p, g = q, b = v; break;
+    case 4: r = t, g = p, b = v; break;
+    default: r = v, g = p, b = q; break;
+  }
+  Set(R, r), Set(G, g), Set(B, b);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Sink, file, decoder base.
+
+int32_t PixelSink::PutRow(int32_t row, const uint8_t* rgb, int32_t n) {
+  // One question per row: the poll itself asks the engine at most every
+  // 500 ms, so asking per pixel would only cost time.
+  if (vornp1::PollUserInterrupt()) return kInterrupted;
+  double** const p0 = plane_[0];
+  double** const p1 = plane_[1];
+  double** const p2 = plane_[2];
+  switch (model_) {
+    case kGrey:
+      for (int32_t c = 0; c < n; ++c, rgb += 3) p0[c][row] = Grey(rgb[0], rgb[1], rgb[2]);
+      break;
+    case kRgb:
+      for (int32_t c = 0; c < n; ++c, rgb += 3) {
+        if (p0) p0[c][row] = rgb[0];
+        if (p1) p1[c][row] = rgb[1];
+        if (p2) p2[c][row] = rgb[2];
+      }
+      break;
+    case kHls:
+    case kHsv:
+      for (int32_t c = 0; c < n; ++c, rgb += 3) {
+        double a, b, d;
+        if (model_ == kHls)
+          RgbToHls(rgb[0], rgb[1], rgb[2], &a, &b, &d);
+        else
+          RgbToHsv(rgb[0], rgb[1], rgb[2], &a, &b, &d);
+        if (p0) p0[c][row] = a;
+        if (p1) p1[c][row] = b;
+        if (p2) p2[c][row] = d;
+      }
+      break;
+  }
+  return 0;
+}
+
+int32_t OpenErrorMessage(int error) {
+  switch (error) {
+    case ENOENT: case ENOTDIR: return kFileNotFound;
+    case EACCES: case EPERM: case EROFS: return kPermissionDenied;
+    case EMFILE: case ENFILE: return kTooManyOpenFiles;
+    default: return kFileIoError;
+  }
+}
+
+int32_t File::Open(const std::string& path) {
+  Close();
+  errno = 0;
+  f_ = std::fopen(path.c_str(), "rb");
+  if (!f_) return OpenErrorMessage(errno);
+  // A folder opens for reading but cannot be read.
+  struct stat st;
+  if (fstat(fileno(f_), &st) != 0 || S_ISDIR(st.st_mode)) {
+    Close();
+    return kFileIoError;
+  }
+  return 0;
+}
+
+void File::Close() {
+  if (f_) std::fclose(f_);
+  f_ = nullptr;
+}
+
+Decoder::~Decoder() { std::free(row_buffer_); }
+
+int32_t Decoder::AllocRowBuffer(size_t n) {
+  std::free(row_buffer_);
+  row_buffer_length_ = 0;
+  row_buffer_ = static_cast<uint8_t*>(std::malloc(n ? n : 1));
+  if (!row_buffer_) return Fail(kNotEnoughMemory), kNotEnoughMemory;
+  row_buffer_length_ = n;
+  return status_;
+}
+
+int32_t Decoder::ReadGrey(double** columns) {
+  PixelSink sink(PixelSink::kGrey, columns, nullptr, nullptr);
+  return Decode(sink);
+}
+int32_t Decoder::ReadRgb(double** red, double** green, double** blue) {
+  PixelSink sink(PixelSink::kRgb, red, green, blue);
+  return Decode(sink);
+}
+int32_t Decoder::ReadHls(double** hue, double** light, double** sat) {
+  PixelSink sink(PixelSink::kHls, hue, light, sat);
+  return Decode(sink);
+}
+int32_t Decoder::ReadHsv(double** hue, double** sat, double** value) {
+  PixelSink sink(PixelSink::kHsv, hue, sat, value);
+  return Decode(sink);
+}
+
+// ---------------------------------------------------------------------------
+// Recognition and the opener.
+
+std::string ResolveImageName(const std::string& name) {
+  if (name.find('.') != std::string::npos) return name;
+  std::string candidate;
+  for (const char* ext : {"bmp", "jpg", "gif", "tga", "pcx"}) {
+    candidate = name + "." + ext;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0) break;
+  }
+  return candidate;
+}
+
+int32_t IsJfifFile(const std::string& path) {
+  File f;
+  if (f.Open(path)) return kFileIoError;
+  uint8_t head[10];
+  if (!f.Read(head, sizeof head)) return kFileIoError;
+  return std::memcmp(head + 6, "JFIF", 4) == 0 ? 0 : kUnrecognizedFormat;
+}
+
+int32_t IsTargaFile(const std::string& path) {
+  File f;
+  if (f.Open(path)) return kFileIoError;
+  uint8_t h[18];
+  if (!f.Read(h, sizeof h)) return kFileIoError;
+  const uint8_t map_type = h[1], type = h[2], depth = h[16];
+  const bool type_ok = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+  const bool depth_ok = depth == 1 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
+  return type_ok && map_type <= 1 && depth_ok ? 0 : kUnrecognizedFormat;
+}
+
+int32_t OpenImageDecoder(Decoder** out, const char* name) {
+  *out = nullptr;
+  std::string path;
+  try {
+    path = ResolveImageName(name ? name : "");
+  } catch (const std::bad_alloc&) {
+    return kNotEnoughMemory;
+  }
+  int first;
+  {
+    File f;
+    if (int32_t e = f.Open(path)) return e;
+    first = f.Byte();
+    if (first == EOF) return f.Error() && !f.Eof() ? kFileIoError : kTruncatedFile;
+  }
+  Decoder* d;
+  if (first == 0x0A) {
+    d = NewPcxDecoder(path);
+  } else if (first == 'B') {
+    d = NewBmpDecoder(path);
+  } else if (first == 'G') {
+    d = NewGifDecoder(path);
+  } else {
+    int32_t e = IsJfifFile(path);
+    if (e == 0) {
+      d = NewJpegDecoder(path);
+    } else if (e == kUnrecognizedFormat && (e = IsTargaFile(path)) == 0) {
+      d = NewTgaDecoder(path);
+    } else {
+      // A file too short for either mark is not an image we know.
+      return e == kFileIoError ? kUnrecognizedFormat : e;
+    }
+  }
+  if (!d) return kNotEnoughMemory;
+  int32_t s = d->Status();
+  if (s == 0) s = d->Start();
+  if (s == 0 && (d->Rows() <= 0 || d->Columns() <= 0)) s = kCorruptedFile;
+  if (s != 0) {
+    delete d;
+    return s;
+  }
+  *out = d;
+  return 0;
+}
+
+}  // namespace vornimage

@@ -1,0 +1,179 @@
+// Image files as real matrices: the decoder and encoder bases, the opener
+// that picks a decoder by a file's content, the colour-model conversions and
+// the grey formula. Statuses are numbers of the pack's common messages.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace vornimage {
+
+enum ImageMessage : int32_t {
+  kTruncatedImage = 1,
+  kTruncatedFile = 2,
+  kPermissionDenied = 3,
+  kFileNotFound = 4,
+  kTooManyOpenFiles = 5,
+  kFileIoError = 6,
+  kNotEnoughMemory = 7,
+  kCorruptedFile = 8,
+  kOverflow = 9,
+  kCorruptedData = 10,
+  kArrayBoundsExceeded = 11,
+  kUnrecognizedFormat = 12,
+  kNotPackedMatrix = 13,
+  kGifNotValid = 14,
+  kGifHeader = 15,
+  kGifScreen = 16,
+  kGifColorTable = 17,
+  kGifTrailer = 18,
+  kGifConstruct = 19,
+  kGifImageDescriptor = 20,
+  kGifControlExtension = 21,
+  kGifCommentExtension = 22,
+  kGifTextExtension = 23,
+  kGifApplicationExtension = 24,
+  kGifExtension = 25,
+  kInterrupted = 26,
+};
+
+// The largest picture any decoder accepts, in pixels per side. Results are
+// further limited by the pack's element cap.
+constexpr int32_t kMaxSide = 65535;
+
+// Grey of an RGB pixel in integer arithmetic.
+inline uint8_t Grey(uint32_t r, uint32_t g, uint32_t b) {
+  return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+}
+
+// Colour models; absent outputs are skipped.
+void RgbToHls(uint8_t r, uint8_t g, uint8_t b, double* hue, double* light, double* sat);
+void RgbToHsv(uint8_t r, uint8_t g, uint8_t b, double* hue, double* sat, double* value);
+int HlsToRgb(double hue, double light, double sat, uint8_t* r, uint8_t* g, uint8_t* b);
+int HsvToRgb(double hue, double sat, double value, uint8_t* r, uint8_t* g, uint8_t* b);
+// Low 8 bits of floor(x + 0.5); NaN and values out of every integer range give 0.
+uint8_t ByteOf(double x);
+
+// Where decoded pixels go: a grey matrix or three planes, each given as
+// column pointers (element r of column c is planes[k][c][r]); null planes
+// are skipped. Decoders hand over whole rows of red, green, blue bytes.
+class PixelSink {
+ public:
+  enum Model { kGrey, kRgb, kHls, kHsv };
+  PixelSink(Model model, double** p0, double** p1, double** p2) : model_(model), plane_{p0, p1, p2} {}
+  // Stores one matrix row of n pixels (3n bytes, red, green, blue); polls
+  // the user interrupt and returns kInterrupted when asked to stop.
+  int32_t PutRow(int32_t row, const uint8_t* rgb, int32_t n);
+
+ private:
+  Model model_;
+  double** plane_[3];
+};
+
+// A file stream of the decoders and the encoder, closed by its destructor.
+class File {
+ public:
+  File() = default;
+  ~File() { Close(); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  // Opens for reading; 0 or the message of the system error.
+  int32_t Open(const std::string& path);
+  void Close();
+  std::FILE* get() const { return f_; }
+  bool Read(void* dest, size_t n) { return f_ && std::fread(dest, 1, n, f_) == n; }
+  int Byte() { return f_ ? getc_unlocked(f_) : EOF; }
+  bool Eof() const { return f_ && std::feof(f_); }
+  bool Error() const { return !f_ || std::ferror(f_); }
+
+ private:
+  std::FILE* f_ = nullptr;
+};
+
+// The message for a failed open by errno: 4, 3, 5, else 6.
+int32_t OpenErrorMessage(int error);
+
+class Decoder {
+ public:
+  virtual ~Decoder();
+  Decoder() = default;
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  virtual int32_t Start() { return Status(); }
+  virtual int32_t Finish() { return Status(); }
+  virtual int32_t Status() { return status_; }
+  virtual int32_t Rows() const = 0;
+  virtual int32_t Columns() const = 0;
+  virtual bool IsBmp() const { return false; }
+
+  // Each fills its matrix or planes and returns 0 or a message number.
+  int32_t ReadGrey(double** columns);
+  int32_t ReadRgb(double** red, double** green, double** blue);
+  int32_t ReadHls(double** hue, double** light, double** sat);
+  int32_t ReadHsv(double** hue, double** sat, double** value);
+
+ protected:
+  // Decodes the whole picture into the sink; 0 or a message number.
+  virtual int32_t Decode(PixelSink& sink) = 0;
+  // n bytes of row buffer from the ordinary heap; 7 when refused, else the status.
+  int32_t AllocRowBuffer(size_t n);
+  // Sets the status once: a status already set stays.
+  int32_t Fail(int32_t s) {
+    if (status_ == 0) status_ = s;
+    return status_;
+  }
+
+  uint8_t* row_buffer_ = nullptr;
+  size_t row_buffer_length_ = 0;
+  int32_t status_ = 0;
+};
+
+// 0 with *out the opened decoder, or a message number with *out null.
+int32_t OpenImageDecoder(Decoder** out, const char* name);
+// The name itself when it has a dot in its file part, else the name with the
+// first of .bmp, .jpg, .gif, .tga, .pcx that exists (.pcx when none).
+std::string ResolveImageName(const std::string& name);
+// 0 when bytes 6..9 are "JFIF", 12 when not, 6 when the file cannot be read.
+int32_t IsJfifFile(const std::string& path);
+// 0 for an acceptable Targa header, 12 when not, 6 when it cannot be read.
+int32_t IsTargaFile(const std::string& path);
+
+// Decoder factories; each returns null only when the object cannot be allocated.
+Decoder* NewBmpDecoder(const std::string& path);
+Decoder* NewGifDecoder(const std::string& path);
+Decoder* NewJpegDecoder(const std::string& path);
+Decoder* NewPcxDecoder(const std::string& path);
+Decoder* NewTgaDecoder(const std::string& path);
+
+// Writes a bitmap to a temporary file beside the target and renames it over
+// the target only once the picture is complete.
+class BmpEncoder {
+ public:
+  // bits 8 (grey colour table written by WritePalette) or 24.
+  BmpEncoder(const std::string& path, int32_t bits, int32_t height, int32_t width);
+  ~BmpEncoder();  // a file not closed by CloseImage is removed
+  BmpEncoder(const BmpEncoder&) = delete;
+  BmpEncoder& operator=(const BmpEncoder&) = delete;
+
+  int32_t Status() const { return status_; }
+  uint8_t* RowBuffer() { return row_; }
+  void WritePalette();
+  // Writes the row buffer (n bytes, or 3n red, green, blue) as the next stored row.
+  int32_t WriteRow();
+  // Completes the headers and puts the file in place; the final status.
+  int32_t CloseImage();
+
+ private:
+  bool Write(const void* data, size_t n);
+  void WriteHeaders(uint32_t file_size);
+
+  std::string path_, temp_;
+  std::FILE* f_ = nullptr;
+  int32_t bits_, height_, width_;
+  uint32_t data_offset_ = 54;
+  uint8_t* row_ = nullptr;
+  int32_t status_ = 0;
+};
+
+}  // namespace vornimage
