@@ -587,11 +587,14 @@ double SolveBetaLower(double p, double a, double b, double hint, double* y_out) 
 namespace {
 
 // Whether the first-term solution of I_x(a, b) = p can lie below 1e-17 / (1 + b):
-// with a B(a, b) at most 1 from b = 1 on and 2 (1 + a / b) below, a test
-// that spares computing ln(a B(a, b)) for the usual shapes.
+// a B(a, b) is at most 1 from b = 1 on and at most a / b for a >= 1 > b
+// (bound the other factor of the integrand by 1), a test that spares
+// computing ln(a B(a, b)) for the usual shapes. Two shapes below 1 are
+// left to the exact value.
 bool FirstTermMayServe(double p, double a, double b) {
   if (!(a + b <= kSmallShapes)) return false;
-  const double bound = b < 1.0 ? M_LN2 + std::log1p(a / b) : 0.0;
+  if (a < 1.0 && b < 1.0) return true;
+  const double bound = b < 1.0 ? std::log(a / b) : 0.0;
   return std::log(p) + bound < a * (-40.0 - std::log1p(b));
 }
 
