@@ -5,6 +5,7 @@
 // vectors) and genvals (dggev, values only), plus the complex 2-norm
 // (zgesvd, values only).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <complex>
 #include <random>
@@ -31,6 +32,17 @@ void zgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, st
 }
 
 namespace {
+
+// The heap keeps the pages it is given back, as a running host's heap does:
+// with the C library's defaults every call of a function with a large result
+// (lu's n x 3n complex matrix) would pay for fresh pages twice, once when the
+// engine clears the result blocks and once when it copies them out, which is
+// the environment's cost, not the function's. Both sides run under it.
+const bool g_heap_keeps_pages = [] {
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  return true;
+}();
 
 using cplx = std::complex<double>;
 
