@@ -52,7 +52,7 @@ void Run(benchmark::State& state, const std::string& path, const char* fn, const
 }
 
 void BM_BareRoundTrip(benchmark::State& state) {
-  Run(state, (kBin / "testmods" / "engine_testpack.so").string(), "ident", {1.5});
+  Run(state, (kBin / "testmods" / "testpack.so").string(), "ident", {1.5});
 }
 BENCHMARK(BM_BareRoundTrip);
 

@@ -1,6 +1,6 @@
 // links: engine
 // The fixed cost of one worksheet call: Engine::Call pushes the arguments,
-// runs ExecuteEFI in engine_testpack (which reads, pops and pushes through
+// runs ExecuteEFI in testpack (which reads, pops and pushes through
 // the service table) and takes the result off the stack.
 #include <benchmark/benchmark.h>
 
@@ -8,14 +8,14 @@
 
 namespace {
 
-const std::string kPack = std::string(PARVANE_BIN_DIR) + "/testmods/engine_testpack.so";
+const std::string kPack = std::string(PARVANE_BIN_DIR) + "/testmods/testpack.so";
 
 void BM_ScalarRoundTrip(benchmark::State& state) {
   engine::Engine e;
   std::string err;
   engine::Library* lib = e.Load(kPack, &err);
   if (!lib) {
-    state.SkipWithError(("cannot load the test pack (build engine_testpack): " + err).c_str());
+    state.SkipWithError(("cannot load the test pack (build testpack): " + err).c_str());
     return;
   }
   const int32_t ident = lib->Find("ident");
@@ -32,7 +32,7 @@ void BM_ArrayRoundTrip(benchmark::State& state) {
   engine::Engine e;
   engine::Library* lib = e.Load(kPack);
   if (!lib) {
-    state.SkipWithError("cannot load the test pack (build engine_testpack)");
+    state.SkipWithError("cannot load the test pack (build testpack)");
     return;
   }
   const int32_t padsum = lib->Find("padsum");

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "hosts/engine/engine.h"
+#include "hosts/engine/testing/testing.h"
 #include "platform/base/modules.h"
 
 namespace bridge_test {
@@ -77,12 +78,12 @@ inline bool IsLoaded(const std::string& path) {
 
 // An engine with the bridge of a scenario loaded. After every test only the
 // values on the engine's stack may hold blocks, and the allocator saw no
-// fault.
-class BridgeTest : public ::testing::Test {
+// fault (the kit's balanced-memory check).
+class BridgeTest : public engine_testing::EngineTest {
  protected:
   engine::Library* Start(const std::vector<std::string>& packs, float engine_version = -7.0f) {
     scenario_ = std::make_unique<Scenario>(packs);
-    engine_ = std::make_unique<engine::Engine>();
+    engine_ = std::make_unique<engine::Engine>();  // each start a fresh engine
     engine_->SetEngineVersion(engine_version);
     std::string error;
     lib_ = engine_->Load(scenario_->Bridge(), &error);
@@ -90,10 +91,7 @@ class BridgeTest : public ::testing::Test {
     return lib_;
   }
   void TearDown() override {
-    if (engine_) {
-      EXPECT_EQ(engine_->LiveBlocks(), 0u) << "blocks the bridge still holds";
-      for (const auto& f : engine_->Faults()) ADD_FAILURE() << "allocator fault: " << f.what;
-    }
+    EngineTest::TearDown();
     engine_.reset();
     scenario_.reset();
   }
@@ -104,14 +102,7 @@ class BridgeTest : public ::testing::Test {
     for (const auto& p : r.problems) ADD_FAILURE() << name << ": " << p;
     return r;
   }
-  // The message index a failed call reported and the blamed argument.
-  static std::pair<int32_t, int32_t> Error(const engine::CallResult& r) {
-    if (!r.error) return {-1, -1};
-    return {r.error->engine_error ? -r.error->message : r.error->message, r.error->argument};
-  }
-
   std::unique_ptr<Scenario> scenario_;
-  std::unique_ptr<engine::Engine> engine_;
   engine::Library* lib_ = nullptr;
 };
 

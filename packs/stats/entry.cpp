@@ -1,4 +1,5 @@
 // Exports of vornp1.
+#include "packs/stats/loess/loess.h"
 #include "packs/stats/pack.h"
 #include "packs/stats/regression/regression.h"
 #include "packs/stats/splines/splines.h"
@@ -19,6 +20,12 @@ PARVANE_EXPORT int32_t PolynomialRegression(const double* x, const double* y, in
 PARVANE_EXPORT int32_t SplineInterpolation(const double* x, const double* y, int32_t n, double** out, int32_t g,
                                            void* (*allocate)(size_t), void (*free)(void*, size_t)) {
   return vornp1::SplineInterpolationOnGrid(x, y, n, out, g, allocate, free);
+}
+
+// Local regression of y on x (span 0.75) on an even grid, the same contract.
+PARVANE_EXPORT uint32_t LocalRegression(const double* x, const double* y, uint32_t n, double** out, uint32_t g,
+                                        void* (*allocate)(size_t), void (*free)(void*, size_t)) {
+  return vornp1::LocalRegressionGrid(x, y, n, out, g, allocate, free);
 }
 
 // The library's detach: the pack object goes with it.

@@ -10,6 +10,7 @@
 #include "packs/stats/distributions/worksheet.h"
 #include "packs/stats/fitting/genfit.h"
 #include "packs/stats/framework/function.h"
+#include "packs/stats/loess/loess.h"
 #include "packs/stats/pack.h"
 #include "packs/stats/regression/regression.h"
 #include "packs/stats/splines/interp.h"
@@ -146,7 +147,7 @@ VORN_DIST1(t, t, kStudentT)
 VORN_DIST2(unif, unif, kUniform)
 VORN_DIST1(weibull, weibull, kWeibull)
 
-VORN_FUNCTION(cVORN_loess_fn, cVORNDLLFunction, "loess", 0, 0, Define({RM, RV, RS}, RV, nullptr))
+VORN_FUNCTION(cVORN_loess_fn, cVORNDLLFunction, "loess", 0, 0, Define({RM, RV, RS}, RV, Entry(&LoessCallback)))
 VORN_FUNCTION(cVORN_supsmu_fn, cVORNDLLFunction, "supsmooth", 0, 0, Define({RV, RV}, RV, Entry(&SupSmoothEntry)))
 VORN_FUNCTION(cVORN_lspline_fn, cVORN_spline_fn, "lspline", 0, 0,
               Define({RM, RM}, RV, Entry(&SplineEntry<kLinearEnds>)))

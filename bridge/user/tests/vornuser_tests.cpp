@@ -210,28 +210,19 @@ struct RunResult {
   std::string out;
 };
 
-RunResult Tabulon(const std::string& args) {
-  std::string cmd = (BinDir() / "tabulon").string() + " " + args + " 2>/dev/null";
-  RunResult r{-1, ""};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+RunResult Tabulon(const std::vector<std::string>& args) {
+  engine_testing::TabulonResult r = engine_testing::RunTabulon(args);
+  return {r.status, r.out};
 }
 
 TEST(UserTabulonTest, UserFunctionEndToEnd) {
   if (!fs::exists(BinDir() / "tabulon")) GTEST_SKIP() << "tabulon is not built";
   Scenario s({}, true);
   s.AddUser(ExampleLib());
-  std::string dir = "--dir " + s.dir().string();
-  RunResult ok = Tabulon(dir + " --json 'hypot3(3, 4, 12)' 'cumsum([1; 2; 3])'");
+  RunResult ok = Tabulon({"--dir", s.dir().string(), "--json", "hypot3(3, 4, 12)", "cumsum([1; 2; 3])"});
   EXPECT_EQ(ok.status, 0) << ok.out;
   EXPECT_EQ(ok.out, "13\n[[1], [3], [6]]\n");
-  RunResult bad = Tabulon(dir + " --json 'clamp(1, 3, 0)'");
+  RunResult bad = Tabulon({"--dir", s.dir().string(), "--json", "clamp(1, 3, 0)"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "{\"error\": \"lower bound above upper bound\", \"argument\": 2}\n");
 }

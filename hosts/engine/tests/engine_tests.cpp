@@ -1,4 +1,4 @@
-// The engine stand-in, driven through engine_testpack as a worksheet would
+// The engine stand-in, driven through the test pack as a worksheet would
 // drive a library, and by hand through its service table where that shows
 // a fault more directly.
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ using engine::FunctionValue;
 using engine::Matrix;
 using engine::Value;
 
-const std::string kPack = std::string(PARVANE_BIN_DIR) + "/testmods/engine_testpack.so";
+const std::string kPack = std::string(PARVANE_BIN_DIR) + "/testmods/testpack.so";
 
 std::shared_ptr<FunctionValue> Fn(int32_t params, std::function<Value(const std::vector<Value>&)> body,
                                   std::string name = "f") {
@@ -60,7 +60,7 @@ TEST_F(EngineTest, LoadReadsTablesAndTexts) {
   EXPECT_EQ(lib->functions[settings].uses_origin, 1);
   EXPECT_EQ(lib->functions[padsum].arg_count, 1);
   EXPECT_EQ(lib->functions[padsum].arg_types[0], EfiArgMatrix);
-  ASSERT_EQ(lib->messages.size(), 9u);
+  ASSERT_EQ(lib->messages.size(), 15u);
   EXPECT_EQ(lib->messages[1], "blamed argument");
   // Loading the same file again gives the same library.
   EXPECT_EQ(e.Load(kPack), lib);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "hosts/engine/engine.h"
+#include "hosts/engine/testing/testing.h"
+#include "packs/ode/messages.h"
 #include "packs/ode/tests/test_data.h"
 #include "platform/base/modules.h"
 
@@ -107,19 +109,17 @@ Value Zeros(uint32_t n) {
   return Fn(2, [n](const std::vector<Value>&) { return Vec(std::vector<double>(n, 0.0)); });
 }
 
-class Pack : public ::testing::Test {
+class Pack : public engine_testing::EngineTest {
  protected:
   void SetUp() override {
-    std::string err;
-    lib = e.Load(kPack, &err);
-    ASSERT_NE(lib, nullptr) << err;
+    lib = Load(kPack);
+    ASSERT_NE(lib, nullptr);
   }
   // The engine's memory balanced, the stack as before, no protocol slip.
   void ExpectClean(const CallResult& r) {
     EXPECT_EQ(e.StackSize(), 0u);
     EXPECT_EQ(e.StackBlocks(), 0u);
-    EXPECT_EQ(e.LiveBlocks(), 0u) << e.LiveBytes() << " bytes held";
-    EXPECT_TRUE(e.Faults().empty()) << e.Faults().front().what;
+    ExpectBalanced();
     for (const auto& p : r.problems) ADD_FAILURE() << p;
   }
   CallResult Call(const std::string& name, const std::vector<Value>& args) {
@@ -133,7 +133,7 @@ class Pack : public ::testing::Test {
     if (!r.ok || !r.value || !r.value->is_matrix()) return Matrix{};
     return r.value->matrix();
   }
-  Engine e;
+  Engine& e = engine();
   engine::Library* lib = nullptr;
 };
 
@@ -716,34 +716,24 @@ class EachFunction : public Pack, public ::testing::WithParamInterface<RunCase> 
 
 TEST_P(EachFunction, InterruptAtEachPollEndsTheCallCleanly) {
   const RunCase& c = GetParam();
-  const uint64_t before = e.Polls();
-  ASSERT_TRUE(Call(c.function, c.args()).ok);
-  const uint64_t polls = e.Polls() - before;
-  ASSERT_GT(polls, 0u);
-  for (uint64_t k = 1; k <= polls; ++k) {
-    e.BreakAtPoll(k);
-    CallResult r = Call(c.function, c.args());
-    ASSERT_TRUE(r.error) << "poll " << k;
-    EXPECT_EQ(r.error->message, 11) << "poll " << k;
-    EXPECT_EQ(r.error->argument, 0);
-  }
-  e.BreakAtPoll(0);
+  engine_testing::Sweep<engine_testing::UserBreak>(
+      e, [&] { return Call(c.function, c.args()); },
+      [](const CallResult& r, uint64_t) {
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->message, ode::kMsgInterrupted);
+        EXPECT_EQ(r.error->argument, 0);
+      });
   EXPECT_TRUE(Call(c.function, c.args()).ok);
 }
 
 TEST_P(EachFunction, AllocationFailureAtEachRequestEndsTheCallCleanly) {
   const RunCase& c = GetParam();
-  const uint64_t before = e.AllocationRequests();
-  ASSERT_TRUE(Call(c.function, c.args()).ok);
-  const uint64_t requests = e.AllocationRequests() - before;
-  ASSERT_GT(requests, 0u);
-  for (uint64_t k = 1; k <= requests; ++k) {
-    e.FailAllocationAt(k);
-    CallResult r = Call(c.function, c.args());
-    ASSERT_TRUE(r.error) << "request " << k;
-    EXPECT_EQ(r.error->message, 1) << "request " << k;
-  }
-  e.FailAllocationAt(0);
+  engine_testing::Sweep<engine_testing::AllocationFailure>(
+      e, [&] { return Call(c.function, c.args()); },
+      [](const CallResult& r, uint64_t) {
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->message, ode::kMsgNoMemory);
+      });
   EXPECT_TRUE(Call(c.function, c.args()).ok);
 }
 
@@ -803,27 +793,14 @@ TEST_F(Pack, ExecuteWithoutAcceptedInitIsHarmlessAndUnofferedIndicesAreRefused) 
 
 // --- the tabulon command ---
 
-std::string RunTabulon(const std::string& args, int* status) {
-  const std::string cmd = std::string(PARVANE_BIN_DIR) + "/tabulon " + args + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = WEXITSTATUS(pclose(p));
-  return out;
-}
-
 TEST(Tabulon, SolvesWithAWorksheetDerivative) {
-  int status = -1;
-  const std::string out = RunTabulon(
-      "--json --tol 1e-8 'D(t, y) := [y[1]; -y[0]]' 'rkfixed([0; 1], 0, 1, 10, D)[10, 1]' "
-      "'Rkadapt([0; 1], 0, 1, 4, D)[4, 1]' 'rkadapt([0; 1], 0, 1, 0.000001, D, 3, 0)' "
-      "'J(t, y) := [0, 0, 1; 0, -1, 0]' 'Stiffb([0; 1], 0, 1, 4, D, J)[4, 1]' "
-      "'stiffr([0; 1], 0, 1, 0.000001, D, J, 100, 0.5)[1, 0]' 'Bulstoer([0; 1], 0, 1, 2, D)[2, 2]'",
-      &status);
-  ASSERT_EQ(status, 0) << out;
+  const engine_testing::TabulonResult run = engine_testing::RunTabulon(
+      {"--json", "--tol", "1e-8", "D(t, y) := [y[1]; -y[0]]", "rkfixed([0; 1], 0, 1, 10, D)[10, 1]",
+       "Rkadapt([0; 1], 0, 1, 4, D)[4, 1]", "rkadapt([0; 1], 0, 1, 0.000001, D, 3, 0)",
+       "J(t, y) := [0, 0, 1; 0, -1, 0]", "Stiffb([0; 1], 0, 1, 4, D, J)[4, 1]",
+       "stiffr([0; 1], 0, 1, 0.000001, D, J, 100, 0.5)[1, 0]", "Bulstoer([0; 1], 0, 1, 2, D)[2, 2]"});
+  const std::string& out = run.out;
+  ASSERT_EQ(run.status, 0) << out << run.err;
   std::vector<std::string> lines;
   for (size_t a = 0, b; a < out.size(); a = b + 1) {
     b = out.find('\n', a);
@@ -843,18 +820,10 @@ TEST(Tabulon, SolvesWithAWorksheetDerivative) {
 }
 
 TEST(Tabulon, ReportsTheMessageAndTheBlamedArgument) {
-  int status = -1;
-  const std::string out = RunTabulon("'D(t, y) := [y[1]; -y[0]]' 'rkfixed([0; 1], 1, 1, 10, D)'", &status);
-  EXPECT_EQ(status, 1);
-  const std::string cmd = std::string(PARVANE_BIN_DIR) +
-                          "/tabulon 'D(t, y) := [y[1]; -y[0]]' 'rkfixed([0; 1], 1, 1, 10, D)' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string all;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) all.append(buf, n);
-  pclose(p);
+  const engine_testing::TabulonResult run =
+      engine_testing::RunTabulon({"D(t, y) := [y[1]; -y[0]]", "rkfixed([0; 1], 1, 1, 10, D)"});
+  EXPECT_EQ(run.status, 1);
+  const std::string all = run.out + run.err;
   EXPECT_NE(all.find("end points cannot be the same"), std::string::npos) << all;
   EXPECT_NE(all.find("argument 3"), std::string::npos) << all;
 }

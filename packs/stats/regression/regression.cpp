@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "packs/stats/common/bridge_alive.h"
 #include "packs/stats/common/masked_fp.h"
 #include "packs/stats/common/poll.h"
 #include "packs/stats/regression/least_squares.h"
@@ -298,7 +299,7 @@ int32_t PolynomialRegressionOnGrid(const double* x, const double* y, int32_t n, 
   MaskedFloatingPoint fp;
   if (!out) return kMsgNullPointer;
   *out = nullptr;
-  if (g <= 0 || !allocate || !free) return kMsgNotEnoughMemory;
+  if (g <= 0 || !allocate || !free || !BridgeServesMemory()) return kMsgNotEnoughMemory;
   double* grid = static_cast<double*>(vornp1::Allocate(uint64_t(g) * sizeof(double)));
   if (!grid) return kMsgNotEnoughMemory;
   const size_t out_bytes = size_t(g) * sizeof(double);

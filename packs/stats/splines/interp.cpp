@@ -1,5 +1,6 @@
 #include "packs/stats/splines/interp.h"
 
+#include "packs/stats/loess/loess.h"
 #include "packs/stats/regression/regression.h"
 #include "packs/stats/splines/splines.h"
 
@@ -10,6 +11,7 @@ namespace {
 constexpr uint32_t kMsgInvalidFormat = 54;
 
 PackErrorCode SplineKind(const InterpCall& c) { return SplineInterpolate(c.result, c.v, c.mx, c.my, c.x); }
+PackErrorCode LoessKind(const InterpCall& c) { return LoessInterpolate(c.result, c.v, c.mx, c.my, c.x); }
 PackErrorCode RegressionKind(const InterpCall& c) {
   return RegressInterpolate(c.result, c.v, c.mx, c.my, c.x, c.regress);
 }
@@ -21,6 +23,7 @@ struct Evaluator {
 };
 constexpr Evaluator kEvaluators[] = {
     {kSplineKind, &SplineKind},
+    {kLoessKind, &LoessKind},
     {kRegressionKind, &RegressionKind},
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "packs/stats/common/bridge_alive.h"
 #include "packs/stats/common/masked_fp.h"
 #include "packs/stats/common/poll.h"
 
@@ -199,7 +200,7 @@ int32_t SplineInterpolationOnGrid(const double* x, const double* y, int32_t n, d
   MaskedFloatingPoint fp;
   if (!out) return kMsgNullPointer;
   *out = nullptr;
-  if (g <= 0 || !allocate || !free) return kMsgNotEnoughMemory;
+  if (g <= 0 || !allocate || !free || !BridgeServesMemory()) return kMsgNotEnoughMemory;
   double* grid = static_cast<double*>(Allocate(uint64_t(g) * sizeof(double)));
   if (!grid) return kMsgNotEnoughMemory;
   const size_t out_bytes = size_t(g) * sizeof(double);

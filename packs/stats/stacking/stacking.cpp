@@ -15,9 +15,11 @@ constexpr uint32_t kMsgSubscriptTooLarge = 34;
 // taken as real.
 constexpr double kRealAxis = 4e-6;
 constexpr int32_t kMaxIterations = 80;
-// Laguerre's convergence test, relative to the rounding bound of the
-// polynomial's value.
-constexpr double kRoundingFactor = 1e-7;
+// Laguerre's convergence test: the polynomial's value within the rounding
+// bound of its evaluation in double precision. A single-precision factor
+// (1e-7) stops clustered and multiple roots percent-level away from their
+// places and lets deflation of a degree-99 polynomial wander to wrong roots.
+constexpr double kRoundingFactor = 2.220446049250313e-16;
 // Fractional steps that break limit cycles, every 10th iteration.
 constexpr double kFractions[] = {0.5, 0.25, 0.75, 0.13, 0.38, 0.62, 0.88, 1.0};
 

@@ -2,7 +2,6 @@
 // bridge loads efi/vornp1.so, and calls go through ExecuteEFI with the
 // engine's allocator, uniform numbers and user break. Also `tabulon`.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "hosts/engine/engine.h"
+#include "hosts/engine/testing/testing.h"
 
 namespace {
 
@@ -20,18 +20,12 @@ using engine::Value;
 
 const fs::path kBin = PARVANE_BIN_DIR;
 
-class ThroughTheBridge : public ::testing::Test {
+class ThroughTheBridge : public engine_testing::EngineTest {
  protected:
   void SetUp() override {
-    engine_ = std::make_unique<engine::Engine>();
-    std::string error;
-    lib_ = engine_->Load((kBin / "vorndll.so").string(), &error);
-    ASSERT_NE(lib_, nullptr) << error;
+    lib_ = Load(kBin / "vorndll.so");
+    ASSERT_NE(lib_, nullptr);
   }
-  engine::CallResult Call(const std::string& name, const std::vector<Value>& args) {
-    return engine_->Call(name, args);
-  }
-  std::unique_ptr<engine::Engine> engine_;
   engine::Library* lib_ = nullptr;
 };
 
@@ -42,11 +36,41 @@ TEST_F(ThroughTheBridge, RegistersExactlyTheBuiltFunctions) {
       const std::string name = std::string(k) + d;
       EXPECT_GE(lib_->Find(name), 0) << name;
     }
-  for (const char* later : {"loess"})
-    EXPECT_LT(lib_->Find(later), 0) << later;
+  for (const char* built : {"loess", "READBMP"}) EXPECT_GE(lib_->Find(built), 0) << built;
   const int32_t i = lib_->Find("qF");
   ASSERT_GE(i, 0);
   EXPECT_EQ(lib_->Parameters(i), "p,df1,df2");
+}
+
+// loess fits, interp evaluates its vector at a point, and a vector that
+// no longer matches the data is refused; the engine's memory balances.
+TEST_F(ThroughTheBridge, LoessAndInterp) {
+  std::vector<double> x(40), y(40);
+  for (size_t i = 0; i < x.size(); ++i) {
+    x[i] = std::fmod(double(i) * 0.6180339887498949, 1.0);
+    y[i] = std::sin(6 * x[i]);
+  }
+  const Value mx = engine::Matrix::Column(x), my = engine::Matrix::Column(y);
+  engine::CallResult fit = Call("loess", {mx, my, 0.75});
+  ASSERT_TRUE(fit.ok) << (fit.error ? fit.error->text : "");
+  ASSERT_TRUE(fit.value && fit.value->is_matrix());
+  const engine::Matrix vs = fit.value->matrix();
+  EXPECT_EQ(vs.re[0], 1.0);
+  EXPECT_EQ(vs.re[1], double(vs.rows));
+  engine::CallResult at = Call("interp", {vs, mx, my, x[3]});
+  ASSERT_TRUE(at.ok) << (at.error ? at.error->text : "");
+  EXPECT_NEAR(at.value->real(), vs.re[2 + 3], 1e-13);
+  engine::CallResult beyond = Call("interp", {vs, mx, my, 1.5});
+  ASSERT_TRUE(beyond.error);
+  EXPECT_EQ(beyond.error->text, "loess cannot extrapolate");
+  EXPECT_EQ(beyond.error->argument, 4);
+  engine::Matrix edited = vs;
+  edited.re[2 + 2 * 40 + 4] = 1e9;  // the vertex count
+  engine::CallResult refused = Call("interp", {edited, mx, my, 0.5});
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->text, "invalid format");
+  EXPECT_EQ(refused.error->argument, 1);
+  EXPECT_EQ(engine_->LiveBlocks(), 0u);
 }
 
 struct ValueCase {
@@ -126,19 +150,13 @@ TEST_F(ThroughTheBridge, RandomNumbersFollowTheEngineSeed) {
 }
 
 TEST_F(ThroughTheBridge, AllocationFailureAtEachRequestLeavesNothing) {
-  const uint64_t before = engine_->AllocationRequests();
-  ASSERT_TRUE(Call("rgamma", {Value(50.0), Value(2.5)}).ok);
-  const uint64_t requests = engine_->AllocationRequests() - before;
-  ASSERT_GT(requests, 0u);
-  for (uint64_t k = 1; k <= requests; ++k) {
-    engine_->FailAllocationAt(k);
-    engine::CallResult r = Call("rgamma", {Value(50.0), Value(2.5)});
-    EXPECT_FALSE(r.ok) << k;
-    ASSERT_TRUE(r.error.has_value()) << k;
-    EXPECT_EQ(r.error->text, "not enough memory") << k;
-    EXPECT_EQ(engine_->LiveBlocks(), 0u) << k;
-  }
-  engine_->FailAllocationAt(0);
+  engine_testing::Sweep<engine_testing::AllocationFailure>(
+      engine(), [&] { return Call("rgamma", {Value(50.0), Value(2.5)}); },
+      [](const engine::CallResult& r, uint64_t) {
+        EXPECT_FALSE(r.ok);
+        ASSERT_TRUE(r.error.has_value());
+        EXPECT_EQ(r.error->text, "not enough memory");
+      });
 }
 
 TEST_F(ThroughTheBridge, UserBreakEndsTheCallWithInterrupted) {
@@ -153,17 +171,10 @@ TEST_F(ThroughTheBridge, UserBreakEndsTheCallWithInterrupted) {
   EXPECT_EQ(engine_->LiveBlocks(), 0u);
 }
 
-// The result on standard output; with errors, standard error as well.
+// The result on standard output; with errors, standard error after it.
 std::pair<int, std::string> RunTabulon(const std::string& line, bool errors = false) {
-  const std::string cmd = (kBin / "tabulon").string() + " '" + line + "'" + (errors ? " 2>&1" : " 2>/dev/null");
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return {-1, out};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = pclose(p);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+  engine_testing::TabulonResult r = engine_testing::RunTabulon({line});
+  return {r.status, errors ? r.out + r.err : r.out};
 }
 
 TEST(Tabulon, EvaluatesDistributionFunctions) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/engine/engine.h"
+#include "platform/base/clock.h"
 
 namespace summary {
 
@@ -31,6 +32,28 @@ inline Value Col(const std::vector<double>& v) { return Value(Matrix::Column(v))
 inline Value ComplexCol(const std::vector<double>& re, const std::vector<double>& im) {
   return Value(Matrix::Complex(uint32_t(re.size()), 1, re, im));
 }
+
+// A clock that moves 600 ms whenever it is read, so that every interrupt
+// poll of the pack reaches the engine.
+class RushingClock : public parvane::Clock {
+ public:
+  uint64_t TickMilliseconds() override { return ms_ += 600; }
+  std::time_t Now() override { return 0; }
+
+ private:
+  uint64_t ms_ = 1000;
+};
+
+// One call that must fail: the message text and the blamed argument.
+struct ErrorCase {
+  const char* name;
+  const char* function;
+  std::vector<Value> args;
+  const char* text;
+  int32_t argument;
+};
+
+inline std::string CaseName(const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; }
 
 class Bridge : public ::testing::Test {
  protected:
@@ -78,8 +101,33 @@ class Bridge : public ::testing::Test {
       EXPECT_EQ(engine_->LiveBlocks(), 0u) << name << " request " << k;
     }
   }
+  // A user break at each poll of a call in turn: each must end with
+  // "interrupted", no argument blamed, and nothing held.
+  void SweepInterrupts(const std::string& name, const std::vector<Value>& args) {
+    RushingClock clock;
+    parvane::SetClock(&clock);
+    const uint64_t before = engine_->Polls();
+    EXPECT_TRUE(Call(name, args).ok) << name;
+    const uint64_t polls = engine_->Polls() - before;
+    EXPECT_GT(polls, 0u) << name;
+    for (uint64_t k = 1; k <= polls; ++k) {
+      engine_->BreakAtPoll(k);
+      engine::CallResult r = Call(name, args);
+      engine_->BreakAtPoll(0);
+      if (!r.error.has_value()) {
+        ADD_FAILURE() << name << " poll " << k << " ended without an error";
+        continue;
+      }
+      EXPECT_EQ(r.error->text, "interrupted") << name << " poll " << k;
+      EXPECT_EQ(r.error->argument, 0) << name << " poll " << k;
+      EXPECT_EQ(engine_->LiveBlocks(), 0u) << name << " poll " << k;
+    }
+    parvane::SetClock(nullptr);
+  }
   std::unique_ptr<engine::Engine> engine_;
   engine::Library* lib_ = nullptr;
 };
+
+class Errors : public Bridge, public ::testing::WithParamInterface<ErrorCase> {};
 
 }  // namespace summary

@@ -40,7 +40,7 @@ class CommandTest : public ::testing::Test {
     char tmpl[] = "/tmp/tabulon-test-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    fs::copy_file(PARVANE_BIN_DIR "/testmods/tabulon_testpack.so", dir_ / "vorndll.so");
+    fs::copy_file(PARVANE_BIN_DIR "/testmods/testpack.so", dir_ / "vorndll.so");
   }
   static void TearDownTestSuite() {
     std::error_code ec;

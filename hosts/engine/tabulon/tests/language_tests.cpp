@@ -17,7 +17,7 @@
 namespace tabulon {
 namespace {
 
-const char* const kTestPack = PARVANE_BIN_DIR "/testmods/tabulon_testpack.so";
+const char* const kTestPack = PARVANE_BIN_DIR "/testmods/testpack.so";
 
 // Runs setup lines (separated by '\n'), each of which must succeed, then the
 // last line, whose outcome is returned.

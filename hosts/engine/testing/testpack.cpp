@@ -1,6 +1,6 @@
-// engine_testpack: a small external-function library that speaks the
+// testpack: the one small external-function library that speaks the
 // engine's protocol directly and uses every service of the engine's table.
-// Tests of the engine (and of `tabulon`) load it from bin/testmods/.
+// Tests of the engine and of `tabulon` load it from bin/testmods/.
 //
 // Functions (argument i of n lies at depth n - i):
 //   ident(x)            x                         the cheapest round trip
@@ -29,9 +29,18 @@
 //   applyfp(f, x)       f(x) for a real x, evaluated with floating-point traps
 //                       unmasked under the fault guard, then 1 / f(x) when f(x)
 //                       is 0 (which must trap); message 8 on a fault
+//
+// And, in the way the packs speak it (arguments released after a successful
+// call, errors reported with the blamed argument's handle), the tp_ family
+// that `tabulon`'s tests use: tp_add(a, b), tp_sum(M), tp_apply(f, x),
+// tp_fail(x), tp_origin(), tp_tol(), tp_save(file, x), tp_grid(m, n),
+// tp_conj(z), tp_rand(), tp_cvec(n), tp_whole(), tp_try(f, x), tp_slip(),
+// tp_ask(f, x); see their descriptions below. Their messages start at
+// kMsgValueRejected.
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <fenv.h>
@@ -55,11 +64,19 @@ enum Message : int32_t {
   kMsgStackDisturbed = 6,
   kMsgMustBeArray = 7,
   kMsgFloatingPoint = 8,
+  kMsgValueRejected = 9,
+  kMsgCallbackFailed = 10,
+  kMsgMustBeFileName = 11,
+  kMsgWholeCallRejected = 12,
+  kMsgMustBeScalar = 13,
+  kMsgTpMustBeArray = 14,
 };
 const char* const kMessages[] = {
     "engine test pack", "blamed argument", "interrupted",  "evaluation failed",
     "not 1 by 1",       "out of memory",   "stack disturbed", "must be array",
     "floating point error",
+    "value rejected", "callback failed", "must be file name", "whole call rejected", "must be scalar",
+    "must be array",
 };
 
 struct Fn {
@@ -68,6 +85,7 @@ struct Fn {
   const char* description;
   std::vector<uint8_t> types;
   bool tol = false, origin = false;
+  int count = -1;  // the argument count when it is not types.size()
 };
 
 const Fn kFns[] = {
@@ -92,7 +110,25 @@ const Fn kFns[] = {
     {"drop", "x", "pops too much", {EfiArgRealScalar}},
     {"noresult", "x", "pushes no result", {EfiArgRealScalar}},
     {"applyfp", "f,x", "f(x) with traps unmasked", {EfiArgFunction, EfiArgRealScalar}},
+    {"tp_add", "a,b", "The sum a+b.", {EfiArgRealScalar, EfiArgRealScalar}},
+    {"tp_sum", "M", "The sum of the real parts of M's elements.", {EfiArgMatrix}},
+    {"tp_apply", "f,x", "f(x), evaluated by the engine.", {EfiArgFunction, EfiArgRealScalar}},
+    {"tp_fail", "x", "Rejects x.", {EfiArgRealScalar}},
+    {"tp_origin", "", "The array origin.", {}, false, true},
+    {"tp_tol", "", "The worksheet tolerance.", {}, true, false},
+    // A leading output file is not counted in the argument count.
+    {"tp_save", "file,x", "Twice x, after checking the file name.", {EfiArgOutFile, EfiArgRealScalar}, false, false, 1},
+    {"tp_grid", "m,n", "An m x n matrix with element (r, c) = r + 10c.\r\nFrom 0.", {EfiArgInteger, EfiArgInteger}},
+    {"tp_conj", "z", "The conjugate of z.", {EfiArgComplexScalar}},
+    {"tp_rand", "", "A uniform random number.", {}},
+    {"tp_cvec", "n", "The complex vector k - ki, k = 1..n.", {EfiArgInteger}},
+    {"tp_whole", "", "Always fails, blaming the whole call.", {}},
+    // Like tp_apply, but a failed evaluation is reported with its own message.
+    {"tp_try", "f,x", "f(x), or -1 when its evaluation fails.", {EfiArgFunction, EfiArgRealScalar}},
+    {"tp_slip", "", "1, after popping values it does not own.", {}},
+    {"tp_ask", "f,x", "f(x), or its own message.", {EfiArgFunction, EfiArgRealScalar}},
 };
+constexpr int32_t kFirstTabulonFunction = 21;
 constexpr int32_t kCount = static_cast<int32_t>(sizeof(kFns) / sizeof(kFns[0]));
 EfiFunctionInfo g_infos[kCount];
 
@@ -427,6 +463,139 @@ void Execute(void* cc, void* ac, int32_t index) {
   }
 }
 
+// ---- the tp_ family ----
+
+const EfiCallbackTable*& g_cb = T;
+
+// Drops the n arguments as the packs do after a successful call.
+void Release(int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    g_cb->EfiMakeArray(EfiFlagFreeable | EfiFlagArray, nullptr, nullptr, 0, 0, 0);
+    g_cb->EfiPop(1);
+  }
+}
+
+bool IsNumber(int32_t depth) {
+  uint32_t f = g_cb->EfiTypeFlagsAt(depth);
+  return !(f & (EfiFlagArray | EfiFlagNotANumber));
+}
+
+void PushMatrix(uint32_t rows, uint32_t cols, double* re, double* im) {
+  g_cb->EfiPushReal(0.0);
+  uint32_t flags = EfiFlagFreeable | EfiFlagArray | EfiFlagReal | (im ? uint32_t{EfiFlagImag} : 0u);
+  g_cb->EfiMakeArray(flags, re, im, static_cast<size_t>(rows) * cols * sizeof(double), rows, cols);
+}
+
+void ExecuteTabulonFunction(void* call, void* args, int32_t index) {
+  const EfiFunctionInfo& info = g_infos[index];
+  int32_t n = info.arg_count + (info.arg_types[0] == EfiArgOutFile ? 1 : 0);
+  auto blame = [&](int32_t i) { return g_cb->EfiArgumentAt(i + 1, n, args); };
+  auto depth = [&](int32_t i) { return n - i; };
+  std::string name = info.name;
+
+  if (name == "tp_add") {
+    for (int32_t i = 0; i < 2; ++i)
+      if (!IsNumber(depth(i))) return Report(call, blame(i), kMsgMustBeScalar);
+    double r = g_cb->EfiRealAt(depth(0)) + g_cb->EfiRealAt(depth(1));
+    Release(n);
+    g_cb->EfiPushReal(r);
+  } else if (name == "tp_sum") {
+    uint32_t flags = g_cb->EfiTypeFlagsAt(1);
+    double s = 0;
+    if (flags & EfiFlagArray) {
+      uint32_t rows = g_cb->EfiRowsAt(1), cols = g_cb->EfiColsAt(1);
+      size_t stride = cols ? g_cb->EfiByteSizeAt(1) / (8 * cols) : 0;
+      const double* re = g_cb->EfiRealDataAt(1);
+      for (uint32_t c = 0; c < cols; ++c)
+        for (uint32_t r = 0; r < rows; ++r) s += re ? re[r + c * stride] : 0.0;
+    } else if (IsNumber(1)) {
+      s = g_cb->EfiRealAt(1);
+    } else {
+      return Report(call, blame(0), kMsgTpMustBeArray);
+    }
+    Release(n);
+    g_cb->EfiPushReal(s);
+  } else if (name == "tp_apply" || name == "tp_ask") {
+    if (!(g_cb->EfiTypeFlagsAt(depth(0)) & EfiFlagFunction)) return Report(call, blame(0), kMsgCallbackFailed);
+    EfiFunctionRef f{};
+    g_cb->EfiFunctionAt(depth(0), &f);
+    double x = g_cb->EfiRealAt(depth(1));
+    g_cb->EfiPushReal(x);
+    g_cb->EfiCallFunction(&f);
+    int32_t status = g_cb->EfiCallStatus(0);
+    if (status != -1) {
+      if (status > 0 && name == "tp_apply") return g_cb->EfiReportEngineError(call, blame(0), status, g_module);
+      return Report(call, blame(0), kMsgCallbackFailed);
+    }
+    double y = g_cb->EfiRealAt(1);
+    g_cb->EfiPop(1);
+    Release(n);
+    g_cb->EfiPushReal(y);
+  } else if (name == "tp_fail") {
+    Report(call, blame(0), kMsgValueRejected);
+  } else if (name == "tp_origin") {
+    double o = -99;
+    if (!g_cb->EfiSystemValue(call, args, EfiSystemArrayOrigin, &o)) o = -99;
+    g_cb->EfiPushReal(o);
+  } else if (name == "tp_tol") {
+    g_cb->EfiPushReal(g_cb->EfiTolerance(call, args));
+  } else if (name == "tp_save") {
+    if (!(g_cb->EfiTypeFlagsAt(depth(0)) & EfiFlagString)) return Report(call, blame(0), kMsgMustBeFileName);
+    const char* file = g_cb->EfiStringAt(depth(0));
+    if (!file || !*file) return Report(call, blame(0), kMsgMustBeFileName);
+    if (!IsNumber(depth(1))) return Report(call, blame(1), kMsgMustBeScalar);
+    double r = 2 * g_cb->EfiRealAt(depth(1));
+    Release(n);
+    g_cb->EfiPushReal(r);
+  } else if (name == "tp_grid") {
+    double m = g_cb->EfiRealAt(depth(0)), k = g_cb->EfiRealAt(depth(1));
+    if (!(m >= 1 && m <= 1000)) return Report(call, blame(0), kMsgValueRejected);
+    if (!(k >= 1 && k <= 1000)) return Report(call, blame(1), kMsgValueRejected);
+    uint32_t rows = static_cast<uint32_t>(m), cols = static_cast<uint32_t>(k);
+    auto* re = static_cast<double*>(g_cb->EfiAllocate(sizeof(double) * rows * cols));
+    if (!re) return Report(call, args, kMsgWholeCallRejected);
+    for (uint32_t c = 0; c < cols; ++c)
+      for (uint32_t r = 0; r < rows; ++r) re[r + c * rows] = r + 10.0 * c;
+    Release(n);
+    PushMatrix(rows, cols, re, nullptr);
+  } else if (name == "tp_conj") {
+    if (!IsNumber(1)) return Report(call, blame(0), kMsgMustBeScalar);
+    double x = g_cb->EfiRealAt(1);
+    double y = (g_cb->EfiTypeFlagsAt(1) & EfiFlagImag) ? g_cb->EfiImagAt(1) : 0.0;
+    Release(n);
+    g_cb->EfiPushComplex(x, -y);
+  } else if (name == "tp_rand") {
+    g_cb->EfiPushReal(static_cast<double>(g_cb->EfiUniformRandom()));
+  } else if (name == "tp_cvec") {
+    double m = g_cb->EfiRealAt(1);
+    if (!(m >= 1 && m <= 1000)) return Report(call, blame(0), kMsgValueRejected);
+    uint32_t rows = static_cast<uint32_t>(m);
+    auto* re = static_cast<double*>(g_cb->EfiAllocate(sizeof(double) * rows));
+    auto* im = static_cast<double*>(g_cb->EfiAllocate(sizeof(double) * rows));
+    if (!re || !im) return Report(call, args, kMsgWholeCallRejected);
+    for (uint32_t r = 0; r < rows; ++r) re[r] = r + 1.0, im[r] = -(r + 1.0);
+    Release(n);
+    PushMatrix(rows, 1, re, im);
+  } else if (name == "tp_try") {
+    EfiFunctionRef f{};
+    g_cb->EfiFunctionAt(depth(0), &f);
+    g_cb->EfiPushReal(g_cb->EfiRealAt(depth(1)));
+    g_cb->EfiCallFunction(&f);
+    double y = -1;
+    if (g_cb->EfiCallStatus(0) == -1) {
+      y = g_cb->EfiRealAt(1);
+      g_cb->EfiPop(1);
+    }
+    Release(n);
+    g_cb->EfiPushReal(y);
+  } else if (name == "tp_slip") {
+    g_cb->EfiPop(3);
+    g_cb->EfiPushReal(1);
+  } else if (name == "tp_whole") {
+    Report(call, args, kMsgWholeCallRejected);
+  }
+}
+
 }  // namespace
 
 PARVANE_EXPORT void efi_version(float* out_version, float engine_version) {
@@ -444,7 +613,7 @@ PARVANE_EXPORT void InitDLL(EfiFunctionInfo** out_functions, int32_t* out_count,
     f.kind = 13;
     f.uses_tolerance = kFns[i].tol;
     f.uses_origin = kFns[i].origin;
-    f.arg_count = static_cast<uint8_t>(kFns[i].types.size());
+    f.arg_count = static_cast<uint8_t>(kFns[i].count >= 0 ? kFns[i].count : static_cast<int>(kFns[i].types.size()));
     for (size_t k = 0; k < kFns[i].types.size(); ++k) f.arg_types[k] = kFns[i].types[k];
   }
   *out_functions = g_infos;
@@ -467,5 +636,6 @@ PARVANE_EXPORT void GetTranslationTable(void** out_table) {
 
 PARVANE_EXPORT void ExecuteEFI(void* call_context, void* argument_context, int32_t index, int32_t) {
   if (!T || index < 0 || index >= kCount) return;
+  if (index >= kFirstTabulonFunction) return ExecuteTabulonFunction(call_context, argument_context, index);
   Execute(call_context, argument_context, index);
 }

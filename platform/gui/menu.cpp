@@ -1,0 +1,5 @@
+#include "platform/gui/internal.h"
+
+namespace parvane::gui::detail {
+void DrawMenuBar(HWND, HDC, const RECT&) {}
+}  // namespace parvane::gui::detail
