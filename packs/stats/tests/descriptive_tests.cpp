@@ -39,16 +39,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Bridge, MedianOfManyElementsMatchesASortedCopy) {
-  std::vector<double> v(10001);
+  // Enough elements for the partition passes before the final selection,
+  // with many repeated values.
+  std::vector<double> v(300001);
   uint64_t s = 12345;
-  for (double& x : v) x = double((s = s * 6364136223846793005u + 1442695040888963407u) >> 40);
+  for (double& x : v) x = double((s = s * 6364136223846793005u + 1442695040888963407u) >> 50);
   std::vector<double> sorted = v;
   std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(Ok("median", {Col(v)}).real(), sorted[5000]);
+  EXPECT_EQ(Ok("median", {Col(v)}).real(), sorted[150000]);
   v.pop_back();
   sorted = v;
   std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(Ok("median", {Col(v)}).real(), (sorted[4999] + sorted[5000]) / 2);
+  EXPECT_EQ(Ok("median", {Col(v)}).real(), (sorted[149999] + sorted[150000]) / 2);
+  // Already sorted, and sorted backwards.
+  EXPECT_EQ(Ok("median", {Col(sorted)}).real(), (sorted[149999] + sorted[150000]) / 2);
+  std::reverse(sorted.begin(), sorted.end());
+  EXPECT_EQ(Ok("median", {Col(sorted)}).real(), (sorted[149999] + sorted[150000]) / 2);
+  // A break in any of the partition passes.
+  SweepInterrupts("median", {Col(v)});
 }
 
 TEST_F(Bridge, MedianAllocationFailureLeavesNothing) { SweepAllocations("median", {Col({3, 1, 2, 5})}); }
