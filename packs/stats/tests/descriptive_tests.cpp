@@ -138,3 +138,31 @@ TEST_F(Bridge, DescriptiveSweeps) {
 
 }  // namespace
 }  // namespace summary
+
+namespace summary {
+namespace {
+
+// In engine-driven start-up the registration's final word carries the
+// units formula to the engine.
+TEST(UnitsFormulas, ReachTheEngine) {
+  engine::Engine e;
+  std::string error;
+  engine::Library* lib =
+      e.LoadDriven((kBin / "vorndll.so").string(), "", {(kBin / "efi" / "vornp1.so").string()}, {}, &error);
+  ASSERT_NE(lib, nullptr) << error;
+  ASSERT_EQ(lib->units_formulas.size(), lib->functions.size());
+  const struct {
+    const char* name;
+    std::optional<std::string> units;
+  } cases[] = {{"cvar", "R := A0 ; R += A1"}, {"corr", ""},         {"var", "R := A0 ; R += A0"},
+               {"stdev", "R := A0"},          {"median", "R := A0"}, {"Var", std::nullopt},
+               {"regress", std::nullopt},     {"cspline", std::nullopt}};
+  for (const auto& c : cases) {
+    const int32_t at = lib->Find(c.name);
+    ASSERT_GE(at, 0) << c.name;
+    EXPECT_EQ(lib->units_formulas[size_t(at)], c.units) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace summary
