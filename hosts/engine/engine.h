@@ -173,6 +173,11 @@ class Engine {
   void BreakAtPoll(uint64_t k);
   uint64_t AllocationRequests() const;  // requests since construction
   uint64_t Polls() const;
+  // The user's break key: from now every poll of every engine reports a
+  // user break, until ClearUserBreak. Safe to call from a signal handler.
+  static void RequestUserBreak();
+  static bool UserBreakRequested();
+  static void ClearUserBreak();
 
   // --- libraries ---
   // Loads a library by path: efi_version, then InitDLL. Null with `error` set

@@ -126,6 +126,15 @@ void BmpDecoder::Construct(const std::string& path) {
   const long stated = static_cast<long>(U32(fh + 10));
   data_offset_ = stated >= after_table ? stated : after_table;
   stored_row_ = (static_cast<size_t>(bits_) * width_ + 31) / 32 * 4;
+  // Uncompressed rows have a known size: a file too short for them is
+  // refused before anything is allocated for its picture.
+  struct stat st;
+  if (compression_ == 0 && fstat(fileno(file_.get()), &st) == 0 &&
+      static_cast<uint64_t>(data_offset_) + uint64_t(stored_row_) * static_cast<uint64_t>(height_) >
+          static_cast<uint64_t>(st.st_size)) {
+    status_ = kCorruptedFile;
+    return;
+  }
   raw_ = static_cast<uint8_t*>(std::malloc(stored_row_ + static_cast<size_t>(width_) + 8));
   if (!raw_ || AllocRowBuffer(3 * static_cast<size_t>(width_))) {
     Fail(kNotEnoughMemory);

@@ -425,6 +425,7 @@ int32_t PollUserBreak(int32_t) {
   Impl* e = CurrentImpl();
   if (!e) return 0;
   ++e->polls;
+  if (Engine::UserBreakRequested()) return 1;
   // The break fires once, at the chosen poll.
   if (e->break_at && e->polls == e->break_at) {
     e->break_at = 0;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "hosts/engine/engine.h"
+#include "hosts/engine/testing/testing.h"
 #include "image_test_util.h"
 
 namespace {
@@ -23,21 +24,15 @@ size_t OpenDescriptors() {
   return n;
 }
 
-class Images : public ::testing::Test {
+class Images : public engine_testing::EngineTest {
  protected:
   void SetUp() override {
-    engine_ = std::make_unique<engine::Engine>();
-    std::string error;
-    lib_ = engine_->Load((kBin / "vorndll.so").string(), &error);
-    ASSERT_NE(lib_, nullptr) << error;
-  }
-  engine::CallResult Call(const std::string& name, const std::vector<Value>& args) {
-    return engine_->Call(name, args);
+    lib_ = Load(kBin / "vorndll.so");
+    ASSERT_NE(lib_, nullptr);
   }
   static engine::Matrix Packed(uint32_t rows, uint32_t cols, double v) {
     return engine::Matrix::Real(rows, cols, std::vector<double>(static_cast<size_t>(rows) * cols, v));
   }
-  std::unique_ptr<engine::Engine> engine_;
   engine::Library* lib_ = nullptr;
 };
 
@@ -178,19 +173,14 @@ TEST_F(Images, WriterRefusesAnUnpackedMatrix) {
 // memory" or succeeds, and the engine's memory stays balanced.
 TEST_F(Images, AllocationFailureAtEachRequestLeavesNothing) {
   for (const char* file : {"bmp8.bmp", "progressive.jpg", "interlaced.gif"}) {
-    const uint64_t before = engine_->AllocationRequests();
-    ASSERT_TRUE(Call("READ_HSV", {Value(Data(file).string())}).ok);
-    const uint64_t requests = engine_->AllocationRequests() - before;
-    ASSERT_GT(requests, 0u);
-    for (uint64_t k = 1; k <= requests; ++k) {
-      engine_->FailAllocationAt(k);
-      engine::CallResult r = Call("READ_HSV", {Value(Data(file).string())});
-      engine_->FailAllocationAt(0);
-      ASSERT_FALSE(r.ok) << file << " " << k;
-      ASSERT_TRUE(r.error.has_value());
-      EXPECT_EQ(r.error->text, "not enough memory") << file << " " << k;
-      EXPECT_EQ(engine_->LiveBlocks(), 0u) << file << " " << k;
-    }
+    SCOPED_TRACE(file);
+    engine_testing::Sweep<engine_testing::AllocationFailure>(
+        engine(), [&] { return Call("READ_HSV", {Value(Data(file).string())}); },
+        [&](const engine::CallResult& r, uint64_t) {
+          ASSERT_FALSE(r.ok);
+          EXPECT_EQ(Error(r).second, 0);
+          EXPECT_EQ(r.error->text, "not enough memory");
+        });
   }
 }
 

@@ -1,88 +1,40 @@
 // What the tests of the smoothing, fitting, prediction and wavelet functions
-// share: the engine with the bridge loaded, vectors in and out, and the
-// reference vectors of packs/stats/tests/data/ (smoothing.txt, genfit.txt).
+// add to the summary tests' fixture: the reference vectors of
+// packs/stats/tests/data/ (smoothing.txt, genfit.txt), and both sweeps of
+// the engine test kit with a clock that lets every poll reach the engine.
 #pragma once
-#include <gtest/gtest.h>
-
-#include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "hosts/engine/engine.h"
+#include "hosts/engine/testing/testing.h"
+#include "packs/stats/tests/summary_fixture.h"
+#include "platform/base/clock.h"
 
 namespace series {
 
 using engine::Value;
+using summary::Bridge;
+using summary::Col;
 
-inline Value Vec(std::vector<double> v) { return Value(engine::Matrix::Column(std::move(v))); }
-
-class Bridge : public ::testing::Test {
- protected:
-  void SetUp() override {
-    engine_ = std::make_unique<engine::Engine>();
-    std::string error;
-    lib_ = engine_->Load(std::string(PARVANE_BIN_DIR) + "/vorndll.so", &error);
-    ASSERT_NE(lib_, nullptr) << error;
-  }
-  void TearDown() override {
-    if (engine_) {
-      EXPECT_EQ(engine_->LiveBlocks(), 0u);
-    }
-  }
-  engine::CallResult Call(const std::string& name, const std::vector<Value>& args) {
-    return engine_->Call(name, args);
-  }
-  // The result vector of a call that must succeed.
-  std::vector<double> Vector(const std::string& name, const std::vector<Value>& args) {
-    engine::CallResult r = Call(name, args);
-    EXPECT_TRUE(r.ok) << name << ": " << (r.error ? r.error->text : "no error reported");
-    if (!r.ok || !r.value || !r.value->is_matrix()) return {};
-    return r.value->matrix().re;
-  }
-  // Fails the k-th allocation for every k the call makes: each must end
-  // with "not enough memory" and nothing held. (The interrupt sweeps run
-  // in process, where the pack's clock can be driven.)
-  void AllocationSweep(const std::string& name, const std::vector<Value>& args) {
-    const uint64_t before = engine_->AllocationRequests();
-    ASSERT_TRUE(Call(name, args).ok) << name;
-    const uint64_t requests = engine_->AllocationRequests() - before;
-    ASSERT_GT(requests, 0u);
-    for (uint64_t k = 1; k <= requests; ++k) {
-      engine_->FailAllocationAt(k);
-      engine::CallResult r = Call(name, args);
-      engine_->FailAllocationAt(0);
-      ASSERT_TRUE(r.error.has_value()) << name << " allocation " << k;
-      EXPECT_EQ(r.error->text, "not enough memory") << name << " allocation " << k;
-      EXPECT_EQ(r.error->argument, 0);
-      EXPECT_EQ(engine_->LiveBlocks(), 0u) << name << " allocation " << k;
-    }
-  }
-  std::unique_ptr<engine::Engine> engine_;
-  engine::Library* lib_ = nullptr;
-};
-
-// case -> field -> values.
+// case -> field -> values; each line of a file is "case field value ...".
 using Reference = std::map<std::string, std::map<std::string, std::vector<double>>>;
 inline Reference ReadReference(const std::string& file) {
-  {
-    Reference r;
-    std::ifstream in(std::string(PARVANE_SOURCE_DIR) + "/packs/stats/tests/data/" + file);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream s(line);
-      std::string name, field;
-      s >> name >> field;
-      std::vector<double>& v = r[name][field];
-      std::string tok;
-      while (s >> tok) v.push_back(std::strtod(tok.c_str(), nullptr));
-    }
-    return r;
+  Reference r;
+  std::ifstream in(std::string(PARVANE_SOURCE_DIR) + "/packs/stats/tests/data/" + file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream s(line);
+    std::string name, field, tok;
+    s >> name >> field;
+    std::vector<double>& v = r[name][field];
+    while (s >> tok) v.push_back(std::strtod(tok.c_str(), nullptr));
   }
+  return r;
 }
 inline const Reference& SmoothingReference() {
   static const Reference ref = ReadReference("smoothing.txt");
@@ -91,6 +43,35 @@ inline const Reference& SmoothingReference() {
 inline const Reference& FitReference() {
   static const Reference ref = ReadReference("genfit.txt");
   return ref;
+}
+
+// The process's clock moves 600 ms whenever it is read while this lives, so
+// that every interrupt poll of the pack asks the engine.
+class RushingClock : public parvane::Clock {
+ public:
+  RushingClock() { parvane::SetClock(this); }
+  ~RushingClock() override { parvane::SetClock(nullptr); }
+  uint64_t TickMilliseconds() override { return ms_ += 600; }
+  std::time_t Now() override { return 0; }
+
+ private:
+  uint64_t ms_ = 1000;
+};
+
+// Fails each allocation of the call in turn, then breaks at each of its
+// polls in turn: every run must end with its message, blaming no argument,
+// and leave the engine's memory balanced. Returns the number of polls.
+inline uint64_t SweepBoth(engine::Engine& e, const std::function<engine::CallResult()>& call, bool polls = true) {
+  auto expect = [](const char* text) {
+    return [text](const engine::CallResult& r, uint64_t) {
+      ASSERT_TRUE(r.error.has_value());
+      EXPECT_EQ(r.error->text, text);
+      EXPECT_EQ(r.error->argument, 0);
+    };
+  };
+  engine_testing::Sweep<engine_testing::AllocationFailure>(e, call, expect("not enough memory"));
+  RushingClock clock;
+  return engine_testing::Sweep<engine_testing::UserBreak>(e, call, expect("interrupted"), !polls);
 }
 
 }  // namespace series

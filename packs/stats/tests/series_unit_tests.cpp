@@ -1,19 +1,14 @@
-// The smoothers, prediction and wavelets in process, over the fake bridge:
-// the running-line windows, and a user break at every poll.
+// The smoothers in process, over the fake bridge: the running-line windows
+// and the running median's windows.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
-#include <functional>
 #include <random>
 #include <vector>
 
 #include "packs/stats/descriptive/descriptive.h"
-#include "packs/stats/fitting/genfit.h"
-#include "packs/stats/prediction/predict.h"
 #include "packs/stats/smoothing/smoothing.h"
 #include "packs/stats/tests/fake_bridge.h"
-#include "packs/stats/wavelets/wavelets.h"
 
 namespace {
 
@@ -92,114 +87,6 @@ TEST(RunningMedian, IsTheMedianOfEveryWindow) {
     FreeResultVector(&r);
   }
   EXPECT_TRUE(fake::S().live.empty());
-}
-
-// A clock that moves 600 ms whenever it is read, so every poll asks.
-class Interrupts : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fake::Reset();
-    parvane::SetClock(&clock_);
-  }
-  void TearDown() override {
-    parvane::SetClock(nullptr);
-    fake::Reset();
-  }
-  // Runs the call once to count its polls, then breaks at each in turn.
-  void EveryPoll(const std::function<PackErrorCode(RealVector*)>& call, uint64_t at_least) {
-    Install();
-    RealVector r{0, nullptr};
-    PackErrorCode e;
-    {
-      fake::TrapScope traps;
-      e = call(&r);
-    }
-    ASSERT_EQ(e, 0u);
-    FreeResultVector(&r);
-    const uint64_t polls = fake::S().polls;
-    EXPECT_GE(polls, at_least);
-    for (uint64_t k = 1; k <= polls; ++k) {
-      Install();
-      fake::S().break_at_poll = k;
-      RealVector v{0, nullptr};
-      {
-        fake::TrapScope traps;
-        e = call(&v);
-      }
-      EXPECT_EQ(e, PackError(0, kMsgInterrupted)) << "poll " << k;
-      EXPECT_EQ(v.data, nullptr);
-      EXPECT_TRUE(fake::S().live.empty()) << "poll " << k;
-    }
-  }
-  void Install() {
-    fake::Reset();
-    if (table_) g_bridge = table_;
-  }
-  fake::RushingClock clock_;
-  const BridgeTable* table_ = nullptr;
-};
-
-std::vector<double> Wiggle(int n) {
-  std::vector<double> v(n);
-  for (int i = 0; i < n; ++i) v[i] = std::sin(i * 0.7) + 0.1 * i;
-  return v;
-}
-
-TEST_F(Interrupts, KsmoothAsksOncePerPoint) {
-  std::vector<double> x = Wiggle(6), y = Wiggle(6);
-  RealVector vx{6, x.data()}, vy{6, y.data()};
-  const double bw = 2;
-  EveryPoll([&](RealVector* r) { return KernelSmoothEntry(r, &vx, &vy, &bw); }, 6);
-}
-
-TEST_F(Interrupts, MedsmoothAsksBetweenWindows) {
-  std::vector<double> v = Wiggle(5000);
-  RealVector vv{5000, v.data()};
-  EveryPoll([&](RealVector* r) { return MedianSmooth(r, &vv, 7, 100); }, 4);
-}
-
-TEST_F(Interrupts, PredictAsksWhileScanningEstimatingAndForecasting) {
-  std::vector<double> v = Wiggle(8);
-  RealVector vv{8, v.data()};
-  EveryPoll([&](RealVector* r) { return Predict(r, &vv, 3, 4, 100); }, 7 + 3 + 4);
-}
-
-TEST_F(Interrupts, ConstantSeriesAsksOnlyWhileScanning) {
-  std::vector<double> v(5, 2.0);
-  RealVector vv{5, v.data()};
-  EveryPoll([&](RealVector* r) { return Predict(r, &vv, 2, 9, 100); }, 4);
-}
-
-TEST_F(Interrupts, WaveletsAskBeforeEveryStep) {
-  std::vector<double> v = Wiggle(64);
-  RealVector vv{64, v.data()};
-  for (int direction : {+1, -1})
-    EveryPoll([&](RealVector* r) { return WaveletTransform(r, &vv, direction, &Daubechies4Step, 100); }, 5);
-}
-
-// The model a0 + a1 x evaluated as the bridge would: (x, a) in, the value
-// and its two derivatives into the caller's vector.
-int32_t EvaluateLine(void*, void* result, ...) {
-  va_list ap;
-  va_start(ap, result);
-  const double x = *va_arg(ap, const double*);
-  const RealVector* a = va_arg(ap, const RealVector*);
-  va_end(ap);
-  RealVector* r = static_cast<RealVector*>(result);
-  if (r->length != 3 || a->length != 2) return 0;
-  r->data[0] = a->data[0] + a->data[1] * x;
-  r->data[1] = 1;
-  r->data[2] = x;
-  return 1;
-}
-
-TEST_F(Interrupts, GenfitAsksWhileScanningBetweenRoundsAndInTheElimination) {
-  static BridgeTable table = fake::MakeTable();
-  table.TabulonEvaluatePrealloc = &EvaluateLine;
-  table_ = &table;
-  std::vector<double> x{0, 1, 2, 3, 4, 5}, y{1.1, 2.9, 5.2, 7.1, 8.8, 11.2}, a0{0, 0};
-  RealVector vx{6, x.data()}, vy{6, y.data()}, va{2, a0.data()};
-  EveryPoll([&](RealVector* r) { return GeneralFit(r, &vx, &vy, &va, nullptr, 1e-3, OwnMessages{100}); }, 5 + 1 + 2);
 }
 
 }  // namespace
