@@ -414,6 +414,7 @@ double BetaFraction(double x, double y, double a, double b, double* front_out) {
   if (std::fabs(d) < kTiny) d = kTiny;
   d = 1.0 / d;
   double h = d;
+  bool settled = false;
   for (int m = 1; m < 2000000; ++m) {
     const double m2 = 2.0 * m;
     // As products of ratios: with shapes near the top of the range the
@@ -433,11 +434,17 @@ double BetaFraction(double x, double y, double a, double b, double* front_out) {
     d = 1.0 / d;
     const double del = d * c;
     h *= del;
-    if (std::fabs(del - 1.0) < 3e-16) break;
+    if (std::fabs(del - 1.0) < 3e-16) {
+      settled = true;
+      break;
+    }
   }
   // x^a y^b / B(a, b) through the saddle-point form of the binomial term.
   const double front = a / (a + b) * b * BinomialTermSplit(a, b, x, y);
   *front_out = front;
+  // Unreachable for the shapes the worksheet accepts (some sqrt(shape)
+  // terms suffice); a fraction that did not settle gives no value.
+  if (!settled) return std::numeric_limits<double>::quiet_NaN();
   return front / a * h;
 }
 

@@ -7,7 +7,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <limits>
@@ -15,41 +14,30 @@
 #include <string>
 #include <vector>
 
-#include "hosts/engine/engine.h"
+#include "hosts/engine/testing/testing.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using engine::Value;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-class Edges : public ::testing::Test {
+// The engine with the bridge loaded; memory balanced after each test.
+class Edges : public engine_testing::EngineTest {
  protected:
-  static void SetUpTestSuite() {
-    engine_ = new engine::Engine();
-    std::string error;
-    ASSERT_NE(engine_->Load((fs::path(PARVANE_BIN_DIR) / "vorndll.so").string(), &error), nullptr) << error;
-  }
-  static void TearDownTestSuite() {
-    delete engine_;
-    engine_ = nullptr;
-  }
-  void TearDown() override { EXPECT_EQ(engine_->LiveBlocks(), 0u); }
-  static engine::CallResult Call(const std::string& name, const std::vector<double>& args) {
-    return engine_->Call(name, std::vector<Value>(args.begin(), args.end()));
+  void SetUp() override { ASSERT_NE(Load(engine_testing::BinDir() / "vorndll.so"), nullptr); }
+  engine::CallResult Call(const std::string& name, const std::vector<double>& args) {
+    return EngineTest::Call(name, std::vector<Value>(args.begin(), args.end()));
   }
   // The scalar result of a call that must succeed (NaN when it failed,
   // with the failure recorded).
-  static double Scalar(const std::string& name, const std::vector<double>& args) {
+  double Scalar(const std::string& name, const std::vector<double>& args) {
     engine::CallResult r = Call(name, args);
     EXPECT_TRUE(r.ok && r.value && r.value->is_scalar())
         << name << (r.error ? ": " + r.error->text + " (argument " + std::to_string(r.error->argument) + ")" : "");
     return r.ok && r.value && r.value->is_scalar() ? r.value->real() : kNaN;
   }
-  static engine::Engine* engine_;
 };
-engine::Engine* Edges::engine_ = nullptr;
 
 // --- a NaN in every argument position ------------------------------------
 
@@ -108,13 +96,13 @@ std::vector<NaNCase> NaNCases() {
   return out;
 }
 
-std::string Call(const std::string& name, const std::vector<double>& args) {
+std::string Text(const std::string& name, const std::vector<double>& args) {
   std::ostringstream o;
   o << std::setprecision(17) << name << "(";
   for (size_t i = 0; i < args.size(); ++i) o << (i ? ", " : "") << args[i];
   return o.str() + ")";
 }
-void PrintTo(const NaNCase& c, std::ostream* os) { *os << Call(c.name, c.args); }
+void PrintTo(const NaNCase& c, std::ostream* os) { *os << Text(c.name, c.args); }
 
 class NaNArgument : public Edges, public ::testing::WithParamInterface<NaNCase> {};
 
@@ -162,7 +150,7 @@ std::vector<EdgeRow> EdgeRows() {
   return rows;
 }
 
-void PrintTo(const EdgeRow& c, std::ostream* os) { *os << Call(c.name, c.args); }
+void PrintTo(const EdgeRow& c, std::ostream* os) { *os << Text(c.name, c.args); }
 
 class EdgeValues : public Edges, public ::testing::WithParamInterface<EdgeRow> {};
 
@@ -205,7 +193,7 @@ std::vector<double> Probabilities() {
   return p;
 }
 
-void PrintTo(const Sweep& c, std::ostream* os) { *os << Call(std::string("q") + c.law, c.par); }
+void PrintTo(const Sweep& c, std::ostream* os) { *os << Text(std::string("q") + c.law, c.par); }
 
 class Quantiles : public Edges, public ::testing::WithParamInterface<Sweep> {};
 
