@@ -244,3 +244,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.law) + "_" + std::to_string(info.index); });
 
 }  // namespace
+
+// --- every combination of extreme arguments -------------------------------
+
+// Points and parameters from each end of the double range: every call
+// gives a value or blames an argument; none reaches the floating-point
+// trap ("floating point error") the bridge turns a raised exception into.
+TEST_F(Edges, NoExtremeArgumentsReachTheTrap) {
+  const double v[] = {-HUGE_VAL, -DBL_MAX, -1e300, -2, -0.5, 0, 4.9e-324, 1e-310, 1e-300, 1e-10,
+                      0.3, 0.999999, 1, 2.5, 7, 1e10, 1e300, DBL_MAX, HUGE_VAL, kNaN};
+  int calls = 0;
+  for (const Law& law : kLaws)
+    for (char k : {'r', 'p', 'q', 'd'}) {
+      const std::string name = std::string(1, k) + law.name;
+      const size_t n = 1 + law.kinds.size();
+      std::vector<size_t> at(n, 0);
+      for (;;) {
+        std::vector<double> args(n);
+        for (size_t i = 0; i < n; ++i) args[i] = v[at[i]];
+        bool skip = false;
+        if (k == 'r') skip = !(args[0] >= 1 && args[0] <= 7);  // n: a few deviates
+        for (size_t i = 1; i < n; ++i)  // sizes arrive as 32-bit integers
+          if (law.kinds[i - 1] == kSize && !(std::fabs(args[i]) <= 2147483647.0 && args[i] == std::floor(args[i])))
+            skip = true;
+        if (!skip) {
+          ++calls;
+          engine::CallResult r = Call(name, args);
+          if (!r.ok) {
+            ASSERT_TRUE(r.error.has_value()) << Text(name, args);
+            EXPECT_NE(r.error->text, "floating point error") << Text(name, args);
+          }
+        }
+        size_t i = 0;
+        while (i < n && ++at[i] == std::size(v)) at[i++] = 0;
+        if (i == n) break;
+      }
+    }
+  EXPECT_GT(calls, 0);
+}
