@@ -42,12 +42,18 @@ function(parvane_resources target manifest)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
-# parvane_module(NAME [SUBDIR dir] SOURCES ... [LIBS ...] [RESOURCES manifest])
+# parvane_module(NAME [SUBDIR dir] [SOURCES ...] [CORE lib] [LIBS ...] [RESOURCES manifest])
 # A deliverable shared module: exact file name, no lib prefix, hidden
 # symbols, bound to its own definitions so that each plug-in keeps its globals.
+# CORE names the static <name>_core library that holds the module's code
+# (tests link it too); it goes in whole, so that every export it defines
+# stays an export of the module.
 function(parvane_module name)
-  cmake_parse_arguments(M "" "SUBDIR;RESOURCES" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "SUBDIR;RESOURCES;CORE" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${M_SOURCES})
+  if(M_CORE)
+    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${M_CORE}>")
+  endif()
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
   if(M_SUBDIR)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PARVANE_BIN}/${M_SUBDIR})

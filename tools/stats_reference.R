@@ -83,6 +83,15 @@ grid2("F", list(c(500, 2000)), function(a, b) c(0.8, 1, 1.2), df, pf, qf)
 grid2("nbinom", list(c(1e4, 0.3)), function(n, p) c(23000, 23333, 24000), dnbinom, pnbinom, qnbinom,
       ps = c(0.001, 0.3, 0.5, 0.999))
 
+# Shapes from 1e8 to 1e15 on both sides of the mean, where a series for the
+# incomplete gamma function would need millions of terms.
+S <- 10^(8:15)
+Z <- c(-6, -1, -0.05, 0, 0.3, 2, 5)
+PL <- c(1e-10, 0.01, 0.3, 0.5, 0.9, 1 - 1e-8)
+grid1("gamma", S, function(s) s + sqrt(s) * Z, dgamma, pgamma, qgamma, ps = PL)
+grid1("chisq", S, function(df) df + sqrt(2 * df) * Z, dchisq, pchisq, qchisq, ps = PL)
+grid1("pois", S, function(l) round(l + sqrt(l) * Z), dpois, ppois, qpois, ps = PL)
+
 # The normal quantile densely: its start values come from fits on segments.
 for (pp in c(10^seq(-300, log10(0.49), length.out = 160), 1 - 10^seq(-15, -0.31, length.out = 60),
              seq(0.3, 0.7, length.out = 41)))

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/registry.h"
+#include "platform/base/files.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "platform/base/registry.h"
 
+#include "platform/base/files.h"
+#include "platform/base/hive.h"
+
 #include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,53 +25,15 @@ struct HKEY__ {
 
 namespace {
 
+using parvane::hive::IEqual;
+using parvane::hive::IsString;
+using parvane::hive::kMaxHiveFile;
+using parvane::hive::Node;
+using parvane::hive::Split;
+using parvane::hive::Value;
+
 constexpr uint64_t kKeyMagic = 0x59454b5f45564150ull;  // "PAVE_KEY"
 constexpr uint64_t kDeadMagic = 0x444145445f59454bull;
-constexpr size_t kMaxHiveFile = 64u << 20;
-constexpr const char* kHeader = "PARVANE-HIVE 1 ";
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool IEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-struct ILess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-      unsigned char x = static_cast<unsigned char>(Lower(a[i]));
-      unsigned char y = static_cast<unsigned char>(Lower(b[i]));
-      if (x != y) return x < y;
-    }
-    return a.size() < b.size();
-  }
-};
-
-struct Value {
-  std::string name;
-  DWORD type = REG_NONE;
-  std::string data;
-};
-
-struct Node {
-  std::string name;
-  std::map<std::string, std::unique_ptr<Node>, ILess> kids;
-  std::vector<Value> values;
-
-  Node* Kid(const std::string& n) {
-    auto it = kids.find(n);
-    return it == kids.end() ? nullptr : it->second.get();
-  }
-  Value* Find(std::string_view n) {
-    for (auto& v : values)
-      if (IEqual(v.name, n)) return &v;
-    return nullptr;
-  }
-};
 
 struct Hive {
   bool loaded = false;
@@ -87,201 +49,6 @@ std::mutex g_mutex;
 std::map<std::string, Hive>& Hives() {
   static std::map<std::string, Hive> hives;
   return hives;
-}
-
-bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
-
-// ---- file format -------------------------------------------------------
-// Text, one record a line:
-//   PARVANE-HIVE 1 <generation>
-//   K<TAB><key path>                      (every key, parents first)
-//   V<TAB><name><TAB><type><TAB>s<text> or x<hex> (values of the key above;
-//                                          s: a string without its NUL)
-//   END<TAB><keys><TAB><values>
-// Names are %XX-escaped where they hold '%', control bytes or DEL.
-
-std::string Escape(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size());
-  for (unsigned char c : s) {
-    if (c == '%' || c < 0x20 || c == 0x7f) {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-bool Unescape(std::string_view s, std::string* out) {
-  out->clear();
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      *out += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size()) return false;
-    int h = HexDigit(s[i + 1]), l = HexDigit(s[i + 2]);
-    if (h < 0 || l < 0) return false;
-    *out += static_cast<char>(h * 16 + l);
-    i += 2;
-  }
-  return true;
-}
-
-void Serialize(const Node& n, const std::string& path, std::string* out, size_t* keys,
-               size_t* values) {
-  static const char* hex = "0123456789abcdef";
-  *out += "K\t";
-  *out += path;
-  *out += '\n';
-  ++*keys;
-  for (const auto& v : n.values) {
-    *out += "V\t";
-    *out += Escape(v.name);
-    *out += '\t';
-    *out += std::to_string(v.type);
-    *out += '\t';
-    // Strings stay readable; everything else is hex.
-    if (IsString(v.type) && !v.data.empty() && v.data.find('\0') == v.data.size() - 1) {
-      *out += 's';
-      *out += Escape(std::string_view(v.data).substr(0, v.data.size() - 1));
-    } else {
-      *out += 'x';
-      for (unsigned char c : v.data) {
-        *out += hex[c >> 4];
-        *out += hex[c & 15];
-      }
-    }
-    *out += '\n';
-    ++*values;
-  }
-  for (const auto& [name, kid] : n.kids) {
-    std::string p = path.empty() ? Escape(kid->name) : path + "\\" + Escape(kid->name);
-    Serialize(*kid, p, out, keys, values);
-  }
-}
-
-std::vector<std::string_view> Split(std::string_view s, char sep) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t at = s.find(sep, start);
-    if (at == std::string_view::npos) {
-      parts.push_back(s.substr(start));
-      return parts;
-    }
-    parts.push_back(s.substr(start, at - start));
-    start = at + 1;
-  }
-}
-
-bool ParseUnsigned(std::string_view s, uint64_t* v) {
-  if (s.empty() || s.size() > 19) return false;
-  uint64_t r = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    r = r * 10 + static_cast<uint64_t>(c - '0');
-  }
-  *v = r;
-  return true;
-}
-
-// Parses a whole hive; false when anything is malformed or the file ends
-// before its END line (which a complete write always has).
-bool Parse(std::string_view text, Hive* hive) {
-  auto root = std::make_unique<Node>();
-  size_t pos = text.find('\n');
-  if (pos == std::string_view::npos) return false;
-  std::string_view header = text.substr(0, pos);
-  if (header.substr(0, std::strlen(kHeader)) != kHeader) return false;
-  uint64_t gen = 0;
-  if (!ParseUnsigned(header.substr(std::strlen(kHeader)), &gen)) return false;
-  Node* current = nullptr;
-  size_t keys = 0, values = 0;
-  bool ended = false;
-  ++pos;
-  while (pos < text.size()) {
-    size_t eol = text.find('\n', pos);
-    if (eol == std::string_view::npos || ended) return false;
-    std::string_view line = text.substr(pos, eol - pos);
-    pos = eol + 1;
-    auto f = Split(line, '\t');
-    if (f[0] == "K" && f.size() == 2) {
-      current = root.get();
-      if (!f[1].empty()) {
-        for (auto seg : Split(f[1], '\\')) {
-          std::string name;
-          // No API call can make a key name holding a separator or a NUL:
-          // such a name could be listed but never opened, and would split
-          // when the hive is written back.
-          if (!Unescape(seg, &name) || name.empty() || name.size() > kRegMaxKeyName ||
-              name.find_first_of(std::string_view("\\\0", 2)) != std::string::npos)
-            return false;
-          Node* kid = current->Kid(name);
-          if (!kid) {
-            auto made = std::make_unique<Node>();
-            made->name = name;
-            kid = made.get();
-            current->kids.emplace(name, std::move(made));
-          }
-          current = kid;
-        }
-      }
-      ++keys;
-    } else if (f[0] == "V" && f.size() == 4) {
-      if (!current) return false;
-      Value v;
-      uint64_t type = 0;
-      if (!Unescape(f[1], &v.name) || v.name.find('\0') != std::string::npos ||
-          !ParseUnsigned(f[2], &type) || type > 0xFFFFFFFFu)
-        return false;
-      v.type = static_cast<DWORD>(type);
-      std::string_view data = f[3];
-      if (data.empty()) return false;
-      char kind = data[0];
-      data.remove_prefix(1);
-      if (kind == 's') {
-        if (!Unescape(data, &v.data) || v.data.size() >= kRegMaxValueData) return false;
-        v.data += '\0';
-      } else if (kind == 'x') {
-        if (data.size() % 2 || data.size() / 2 > kRegMaxValueData) return false;
-        v.data.resize(data.size() / 2);
-        for (size_t i = 0; i < v.data.size(); ++i) {
-          int h = HexDigit(data[2 * i]), l = HexDigit(data[2 * i + 1]);
-          if (h < 0 || l < 0) return false;
-          v.data[i] = static_cast<char>(h * 16 + l);
-        }
-      } else {
-        return false;
-      }
-      if (current->Find(v.name)) return false;
-      current->values.push_back(std::move(v));
-      ++values;
-    } else if (f[0] == "END" && f.size() == 3) {
-      uint64_t k = 0, n = 0;
-      if (!ParseUnsigned(f[1], &k) || !ParseUnsigned(f[2], &n) || k != keys || n != values)
-        return false;
-      ended = true;
-    } else {
-      return false;
-    }
-  }
-  if (!ended) return false;
-  hive->root = std::move(root);
-  hive->generation = gen;
-  hive->header = std::string(header);
-  return true;
 }
 
 // Brings the cached hive up to the file's state. A missing file is an empty
@@ -334,7 +101,7 @@ LONG Refresh(Hive& hive, const std::string& file) {
   size_t eol = text.find('\n');
   std::string_view header = std::string_view(text).substr(0, eol == std::string::npos ? text.size() : eol);
   if (hive.loaded && !hive.corrupt && !hive.header.empty() && header == hive.header) return ERROR_SUCCESS;
-  if (!Parse(text, &hive)) {
+  if (!parvane::hive::Parse(text, &hive.root, &hive.generation, &hive.header)) {
     hive.corrupt = true;
     hive.loaded = false;
     return ERROR_BADDB;
@@ -455,10 +222,7 @@ LONG WithHive(const std::string& file, bool write, Op&& op) {
   if (!write || !changed) return rc;
   std::string text;
   try {
-    text = std::string(kHeader) + std::to_string(hive.generation + 1) + "\n";
-    size_t keys = 0, values = 0;
-    Serialize(*hive.root, "", &text, &keys, &values);
-    text += "END\t" + std::to_string(keys) + "\t" + std::to_string(values) + "\n";
+    text = parvane::hive::Serialize(*hive.root, hive.generation + 1);
   } catch (const std::bad_alloc&) {
     hive.loaded = false;  // the change never reached the file: forget it
     hive.header.clear();
@@ -789,85 +553,6 @@ LONG RegFlushKey(HKEY key) {
 }
 
 namespace parvane {
-
-std::string ParvaneHome() {
-  std::string home;
-  if (const char* env = std::getenv("PARVANE_HOME"); env && *env) {
-    home = env;
-  } else {
-    const char* h = std::getenv("HOME");
-    if (!h || !*h) {
-      passwd* pw = getpwuid(getuid());
-      h = pw ? pw->pw_dir : nullptr;
-    }
-    if (!h) return {};
-    home = std::string(h) + "/.parvane";
-  }
-  while (home.size() > 1 && home.back() == '/') home.pop_back();
-  // Create the folder and any missing parents.
-  for (size_t at = 1; at <= home.size(); ++at) {
-    if (at == home.size() || home[at] == '/') {
-      std::string part = home.substr(0, at);
-      if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return {};
-    }
-  }
-  return home;
-}
-
-bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  std::string tmp = path + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      close(fd);
-      unlink(tmp.c_str());
-      errno = e;
-      return false;
-    }
-    done += static_cast<size_t>(w);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    int e = errno;
-    unlink(tmp.c_str());
-    errno = e;
-    return false;
-  }
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    unlink(tmp.c_str());
-    errno = e;
-    return false;
-  }
-  // Make the rename itself durable.
-  std::string dir = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
-  int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return true;
-}
-
-FileLock::FileLock(const std::string& path) {
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) return;
-  while (flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      close(fd_);
-      fd_ = -1;
-      return;
-    }
-  }
-}
-
-FileLock::~FileLock() {
-  if (fd_ >= 0) close(fd_);  // closing drops the lock
-}
 
 std::optional<std::string> RegGetString(HKEY root, std::string_view path, std::string_view name) {
   HKEY k = nullptr;

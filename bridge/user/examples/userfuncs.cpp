@@ -7,6 +7,7 @@
 //   scale(M, s)        the real matrix M times s
 //   cumsum(v)          running sums of the real vector v
 #include <cmath>
+#include <limits>
 
 #include "pack/user.h"
 #include "platform/base/modules.h"
@@ -23,8 +24,15 @@ const char* const kMessages[] = {
 // An error is (argument to blame << 16) | message number.
 constexpr PackErrorCode Error(uint32_t argument, uint32_t message) { return (argument << 16) | message; }
 
+// Quiet comparisons: the bridge runs this with the invalid-operation
+// exception unmasked, which an ordered comparison with a NaN raises. A NaN
+// anywhere gives NaN.
 PackErrorCode Clamp(double* r, const double* x, const double* lo, const double* hi) {
-  if (*lo > *hi) return Error(2, 1);
+  if (std::isgreater(*lo, *hi)) return Error(2, 1);
+  if (std::isnan(*x) || std::isnan(*lo) || std::isnan(*hi)) {
+    *r = std::numeric_limits<double>::quiet_NaN();
+    return 0;
+  }
   *r = *x < *lo ? *lo : *x > *hi ? *hi : *x;
   return 0;
 }

@@ -3,7 +3,9 @@
 // function run by tabulon.
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
@@ -61,6 +63,21 @@ TEST_F(UserTest, TwoLibrariesGetMessageBasesZeroAndThree) {
   r = Call("clamp", {Value(5.0), Value(0.0), Value(3.0)});
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.value->real(), 3.0);
+}
+
+// A NaN in any position of clamp gives NaN rather than a trapped
+// comparison; bounds in the wrong order are still refused.
+TEST_F(UserTest, ClampOfANaNIsNaN) {
+  Driven({ExampleLib()});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int k = 0; k < 3; ++k) {
+    std::vector<Value> args{Value(0.5), Value(0.0), Value(1.0)};
+    args[k] = Value(nan);
+    auto r = Call("clamp", args);
+    ASSERT_TRUE(r.ok) << k << (r.error ? ": " + r.error->text : "");
+    EXPECT_TRUE(std::isnan(r.value->real())) << k;
+  }
+  EXPECT_EQ(Error(Call("clamp", {Value(nan), Value(3.0), Value(0.0)})), std::make_pair(23, 2));
 }
 
 // Message numbers are checked against the library's own messages: the

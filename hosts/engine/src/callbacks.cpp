@@ -112,7 +112,7 @@ void CallFunction(EfiFunctionRef* record) {
     e->PushValue(result);
     status = -1;
   } catch (const EvaluationError& err) {
-    status = err.engine_code > 0 ? err.engine_code : 0;
+    status = err.engine_code > 0 || err.engine_code < -1 ? err.engine_code : 0;
     if (Frame* f = e->Innermost()) {
       // The latest text per code; a solver may fail many evaluations.
       auto& msgs = f->evaluation_messages;
@@ -425,6 +425,7 @@ int32_t PollUserBreak(int32_t) {
   Impl* e = CurrentImpl();
   if (!e) return 0;
   ++e->polls;
+  if (Engine::UserBreakRequested()) return 1;
   // The break fires once, at the chosen poll.
   if (e->break_at && e->polls == e->break_at) {
     e->break_at = 0;

@@ -1,5 +1,6 @@
 // The engine stand-in: value stack, block table, libraries and calls.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -393,6 +394,16 @@ void Engine::FailAllocationAt(uint64_t k) { impl_->fail_at = k ? impl_->requests
 void Engine::BreakAtPoll(uint64_t k) { impl_->break_at = k ? impl_->polls + k : 0; }
 uint64_t Engine::AllocationRequests() const { return impl_->requests; }
 uint64_t Engine::Polls() const { return impl_->polls; }
+
+namespace {
+// Lock-free, so that a signal handler may set it.
+std::atomic<bool> g_user_break{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+}  // namespace
+
+void Engine::RequestUserBreak() { g_user_break.store(true, std::memory_order_relaxed); }
+bool Engine::UserBreakRequested() { return g_user_break.load(std::memory_order_relaxed); }
+void Engine::ClearUserBreak() { g_user_break.store(false, std::memory_order_relaxed); }
 
 Library* Engine::Load(const std::string& path, std::string* error) {
   auto fail = [&](std::string why) -> Library* {

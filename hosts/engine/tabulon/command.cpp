@@ -239,7 +239,7 @@ bool RunLine(Worksheet& ws, const std::string& line, const std::string& where, b
 bool RunStream(Worksheet& ws, std::istream& in, const std::string& name, bool json, std::ostream& out,
                std::ostream& err) {
   std::string line;
-  for (size_t number = 1; std::getline(in, line); ++number) {
+  for (size_t number = 1; !engine::Engine::UserBreakRequested() && std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!RunLine(ws, line, name + ":" + std::to_string(number) + ": ", json, out, err)) return false;
   }
@@ -248,7 +248,22 @@ bool RunStream(Worksheet& ws, std::istream& in, const std::string& name, bool js
 
 }  // namespace
 
+namespace {
+
+// A user break ends the command: the line that was running failed with its
+// library's message; no further line runs.
+int Status(bool ok, std::ostream& err) {
+  if (engine::Engine::UserBreakRequested()) {
+    err << "tabulon: interrupted\n";
+    return kStatusInterrupted;
+  }
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
 int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  engine::Engine::ClearUserBreak();
   Options o;
   try {
     o = ParseOptions(args);
@@ -275,23 +290,25 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
   if (o.origin) ws.SetOrigin(*o.origin);
 
   if (o.file && *o.file == "-") {
-    if (!RunStream(ws, in, "<stdin>", o.json, out, err)) return 1;
+    if (!RunStream(ws, in, "<stdin>", o.json, out, err)) return Status(false, err);
   } else if (o.file) {
     std::ifstream f(*o.file, std::ios::binary);
     if (!f) {
       err << "tabulon: cannot open " << *o.file << ": " << std::strerror(errno) << "\n";
       return 1;
     }
-    if (!RunStream(ws, f, *o.file, o.json, out, err)) return 1;
-    if (f.bad()) {
+    if (!RunStream(ws, f, *o.file, o.json, out, err)) return Status(false, err);
+    if (f.bad() && !engine::Engine::UserBreakRequested()) {
       err << "tabulon: cannot read " << *o.file << "\n";
       return 1;
     }
   }
-  for (const auto& e : o.expressions)
-    if (!RunLine(ws, e, "", o.json, out, err)) return 1;
-  if (!o.file && o.expressions.empty() && !RunStream(ws, in, "<stdin>", o.json, out, err)) return 1;
-  return 0;
+  for (const auto& e : o.expressions) {
+    if (engine::Engine::UserBreakRequested()) break;
+    if (!RunLine(ws, e, "", o.json, out, err)) return Status(false, err);
+  }
+  if (!o.file && o.expressions.empty() && !RunStream(ws, in, "<stdin>", o.json, out, err)) return Status(false, err);
+  return Status(true, err);
 }
 
 }  // namespace tabulon

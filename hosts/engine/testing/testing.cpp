@@ -47,9 +47,16 @@ fs::path TempDir::Copy(const fs::path& from, const std::string& name) const {
 }
 
 TabulonProcess::TabulonProcess(const std::vector<std::string>& args) {
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return;
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return;
+  }
   if (pipe2(err, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
     close(out[0]);
     close(out[1]);
     return;
@@ -61,6 +68,7 @@ TabulonProcess::TabulonProcess(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
+    dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     // The test program may block or ignore signals; the child starts plain.
@@ -71,14 +79,17 @@ TabulonProcess::TabulonProcess(const std::vector<std::string>& args) {
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  close(in[0]);
   close(out[1]);
   close(err[1]);
+  in_ = in[1];
   out_ = out[0];
   err_ = err[0];
   if (pid_ < 0) {
+    close(in_);
     close(out_);
     close(err_);
-    out_ = err_ = -1;
+    in_ = out_ = err_ = -1;
   }
 }
 
@@ -87,6 +98,7 @@ TabulonProcess::~TabulonProcess() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  if (in_ >= 0) close(in_);
   if (out_ >= 0) close(out_);
   if (err_ >= 0) close(err_);
 }
@@ -98,6 +110,11 @@ void TabulonProcess::Signal(int sig) const {
 TabulonResult TabulonProcess::Wait(int timeout_ms) {
   TabulonResult r;
   if (pid_ <= 0) return r;
+  // Standard input ends here: it stayed open (and empty) until now.
+  if (in_ >= 0) {
+    close(in_);
+    in_ = -1;
+  }
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   auto elapsed_ms = [&] {

@@ -53,7 +53,8 @@ struct TabulonResult {
 };
 TabulonResult RunTabulon(const std::vector<std::string>& args);
 
-// A running `tabulon`, for tests that signal it while it computes.
+// A running `tabulon`, for tests that signal it while it computes. Its
+// standard input is a pipe that stays open, and empty, until Wait.
 class TabulonProcess {
  public:
   explicit TabulonProcess(const std::vector<std::string>& args);
@@ -67,7 +68,7 @@ class TabulonProcess {
 
  private:
   int pid_ = -1;
-  int out_ = -1, err_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
 };
 
 // An engine, and at teardown the check that no call left a block behind or

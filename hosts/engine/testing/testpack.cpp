@@ -29,6 +29,7 @@
 //   applyfp(f, x)       f(x) for a real x, evaluated with floating-point traps
 //                       unmasked under the fault guard, then 1 / f(x) when f(x)
 //                       is 0 (which must trap); message 8 on a fault
+//   spin(ms)            ms, after keeping busy that long without a poll
 //
 // And, in the way the packs speak it (arguments released after a successful
 // call, errors reported with the blamed argument's handle), the tp_ family
@@ -37,6 +38,8 @@
 // tp_conj(z), tp_rand(), tp_cvec(n), tp_whole(), tp_try(f, x), tp_slip(),
 // tp_ask(f, x); see their descriptions below. Their messages start at
 // kMsgValueRejected.
+#include <time.h>
+
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -110,6 +113,7 @@ const Fn kFns[] = {
     {"drop", "x", "pops too much", {EfiArgRealScalar}},
     {"noresult", "x", "pushes no result", {EfiArgRealScalar}},
     {"applyfp", "f,x", "f(x) with traps unmasked", {EfiArgFunction, EfiArgRealScalar}},
+    {"spin", "ms", "busy for ms milliseconds, never polling", {EfiArgInteger}},
     {"tp_add", "a,b", "The sum a+b.", {EfiArgRealScalar, EfiArgRealScalar}},
     {"tp_sum", "M", "The sum of the real parts of M's elements.", {EfiArgMatrix}},
     {"tp_apply", "f,x", "f(x), evaluated by the engine.", {EfiArgFunction, EfiArgRealScalar}},
@@ -128,7 +132,7 @@ const Fn kFns[] = {
     {"tp_slip", "", "1, after popping values it does not own.", {}},
     {"tp_ask", "f,x", "f(x), or its own message.", {EfiArgFunction, EfiArgRealScalar}},
 };
-constexpr int32_t kFirstTabulonFunction = 21;
+constexpr int32_t kFirstTabulonFunction = 22;
 constexpr int32_t kCount = static_cast<int32_t>(sizeof(kFns) / sizeof(kFns[0]));
 EfiFunctionInfo g_infos[kCount];
 
@@ -456,6 +460,17 @@ void Execute(void* cc, void* ac, int32_t index) {
       if (ev.status != -1) return Report(cc, fblame, kMsgEvaluation);
       T->EfiPop(2);
       T->EfiPushReal(ev.y);
+      return;
+    }
+    case 21: {  // spin
+      double ms = T->EfiRealAt(1);
+      timespec start{}, now{};
+      clock_gettime(CLOCK_MONOTONIC, &start);
+      do {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+      } while ((now.tv_sec - start.tv_sec) * 1e3 + (now.tv_nsec - start.tv_nsec) / 1e6 < ms);
+      T->EfiPop(1);
+      T->EfiPushReal(ms);
       return;
     }
     default:

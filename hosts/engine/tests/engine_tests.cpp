@@ -656,6 +656,18 @@ INSTANTIATE_TEST_SUITE_P(Polls, UserBreak,
                          ::testing::Values(PollCase{0, 5, false}, PollCase{1, 5, true}, PollCase{5, 5, true},
                                            PollCase{6, 5, false}));
 
+// The user's break key: every poll reports it until it is cleared.
+TEST_F(EngineTest, RequestedUserBreakStandsUntilCleared) {
+  engine::Engine::RequestUserBreak();
+  CallResult first = e.Call("polls", {3.0});
+  CallResult second = e.Call("polls", {3.0});
+  engine::Engine::ClearUserBreak();
+  ASSERT_TRUE(first.error.has_value());
+  EXPECT_EQ(first.error->text, "interrupted");
+  EXPECT_FALSE(second.ok);
+  EXPECT_TRUE(e.Call("polls", {3.0}).ok);
+}
+
 TEST_F(EngineTest, PollsAreCounted) {
   uint64_t before = e.Polls();
   e.Call("polls", {4.0});

@@ -37,7 +37,7 @@ double WholeNumber(double x) {
   return std::fabs(x - r) <= std::fabs(x) * kEps ? r : -1;
 }
 
-bool IsWhole(double v) { return v > 0 && v == std::floor(v + 0.5); }
+bool IsWhole(double v) { return std::isgreater(v, 0) && v == std::floor(v + 0.5); }
 
 // Beyond this many degrees of freedom Student's t is the normal law through
 // t (1 - 1/(4 df)) / sqrt(1 + t^2 / (2 df)), which is exact to O(df^-2);
@@ -54,9 +54,14 @@ double StudentCdf(double q, double df) {
   // x = df / (df + q^2), y = q^2 / (df + q^2), both without cancellation.
   const long double r = static_cast<long double>(q) / std::sqrt(df);
   const long double r2 = r * r;
+  double lo, up;
+  if (r2 > 1e300L) {
+    // x would underflow: I_x(df/2, 1/2) by its first term, from ln x.
+    lo = ExpOf(-0.5L * df * std::log(r2) - LogABeta(df / 2, 0.5));
+    return q < 0 ? 0.5 * lo : 1.0 - 0.5 * lo;
+  }
   const double x = ToDouble(1.0L / (1.0L + r2));
   const double y = ToDouble(r2 / (1.0L + r2));
-  double lo, up;
   BetaTails(x, y, df / 2, 0.5, &lo, &up);
   return q < 0 ? 0.5 * lo : 0.5 + 0.5 * up;
 }
@@ -101,7 +106,9 @@ uint32_t CheckDistributionParameters(uint32_t code, const double* par1, uint32_t
       if (!pred(v[i])) return false;
     return true;
   };
-  auto positive = [](double v) { return v > 0 && v < HUGE_VAL; };
+  // Quiet comparisons: a NaN fails them without raising the invalid
+  // exception that the bridge traps.
+  auto positive = [](double v) { return std::isgreater(v, 0) && std::isless(v, HUGE_VAL); };
   auto finite = [](double v) { return std::isfinite(v); };
   switch (code) {
     case kBeta: case kF:
@@ -115,7 +122,9 @@ uint32_t CheckDistributionParameters(uint32_t code, const double* par1, uint32_t
       // cannot give a number, so it is refused with the scale's message.
       if (!all(par2, n2, positive) || !all(par1, n1, finite)) return kMsgMustBePositive;
       return 0;
-    case kChiSquared: case kExponential: case kGamma: case kStudentT: case kPoisson:
+    case kStudentT:  // infinite degrees of freedom: the normal law
+      return all(par1, n1, [](double v) { return std::isgreater(v, 0); }) ? 0u : uint32_t(kMsgMustBePositive);
+    case kChiSquared: case kExponential: case kGamma: case kPoisson:
       return all(par1, n1, positive) ? 0u : uint32_t(kMsgMustBePositive);
     case kUniform: {
       if (!all(par1, n1, finite) || !all(par2, n2, finite)) return kMsgIllegalInterval;
@@ -133,14 +142,17 @@ uint32_t CheckDistributionParameters(uint32_t code, const double* par1, uint32_t
     }
     case kBinomial:
       if (!all(par1, n1, [](double v) { return IsWhole(v) && v < HUGE_VAL; })) return kMsgMustBePositive;
-      if (!all(par2, n2, [](double v) { return v >= 0 && v <= 1; })) return kMsgOutOfRange;
+      if (!all(par2, n2, [](double v) { return std::isgreaterequal(v, 0) && std::islessequal(v, 1); }))
+        return kMsgOutOfRange;
       return 0;
     case kNegativeBinomial:
       if (!all(par1, n1, [](double v) { return IsWhole(v) && v < HUGE_VAL; })) return kMsgMustBePositive;
-      if (!all(par2, n2, [](double v) { return v > 0 && v < 1; })) return kMsgOutOfRange;
+      if (!all(par2, n2, [](double v) { return std::isgreater(v, 0) && std::isless(v, 1); })) return kMsgOutOfRange;
       return 0;
     case kGeometric:
-      return all(par1, n1, [](double v) { return v > 0 && v < 1; }) ? 0u : uint32_t(kMsgOutOfRange);
+      return all(par1, n1, [](double v) { return std::isgreater(v, 0) && std::isless(v, 1); })
+                 ? 0u
+                 : uint32_t(kMsgOutOfRange);
     default:
       return kMsgUnknownDistribution;
   }
@@ -286,6 +298,7 @@ double DensityValue(uint32_t code, double x, double a, double b) {
     }
     case kStudentT: {
       const double df = a;
+      if (df == HUGE_VAL) return DensityValue(kNormal, x, 0, 1);
       if (x == 0) {
         return std::exp(LogGamma((df + 1) / 2) - LogGamma(df / 2)) / std::sqrt(df * M_PI);
       }
@@ -418,6 +431,7 @@ double CornishFisher(double p, double mean, double sd, double skew) {
 }  // namespace
 
 double QuantileValue(uint32_t code, double p, double a, double b, bool* interrupted) {
+  if (std::isnan(p)) return p;
   const double q = 1.0 - p;
   // The discrete searches compare distribution values with p; a target
   // lowered by 64 ulps keeps a value that equals p in exact arithmetic
@@ -447,14 +461,18 @@ double QuantileValue(uint32_t code, double p, double a, double b, bool* interrup
     case kExponential:
       if (a >= 1e-300) return -std::log1p(-p) / a;
       return ToDouble(-static_cast<long double>(std::log1p(-p)) / a);
-    case kF:
-      InverseBetaPair(p, q, a / 2, b / 2, &x, &y);
-      return ToDouble(static_cast<long double>(b) * x / (static_cast<long double>(a) * y));
+    case kF: {
+      double lx;
+      InverseBetaPair(p, q, a / 2, b / 2, &x, &y, -1, -1, &lx);
+      if (y > 0 && x > 0) return ToDouble(static_cast<long double>(b) * x / (static_cast<long double>(a) * y));
+      if (y > 0) return ExpOf(static_cast<long double>(std::log(b)) + lx - std::log(a) - std::log(y));
+      return HUGE_VAL;  // y below the smallest double: beyond the double range
+    }
     case kGamma:
       return InverseGammaPair(p, q, a);
     case kLognormal: {
       const double e = Affine(a, b, NormalQuantile(p));
-      return e < 709.0 ? std::exp(e) : ToDouble(std::exp(static_cast<long double>(e)));
+      return e < 709.0 ? std::exp(e) : ExpOf(e);
     }
     case kLogistic:
       // ln(p / (1 - p)); 1 - p is exact above one half and harmless below.
@@ -478,8 +496,11 @@ double QuantileValue(uint32_t code, double p, double a, double b, bool* interrup
         hx = d / (d + t0 * t0);
         hy = t0 * t0 / (d + t0 * t0);
       }
-      InverseBetaPair(t2, 1.0 - t2, a / 2, 0.5, &x, &y, hx, hy);  // x = df/(df+T^2)
-      const double t = ToDouble(std::sqrt(static_cast<long double>(a) * y / x));
+      double lx;
+      InverseBetaPair(t2, 1.0 - t2, a / 2, 0.5, &x, &y, hx, hy, &lx);  // x = df/(df+T^2)
+      // Tiny degrees of freedom put x below the smallest double: T from logarithms.
+      const double t = x > 1e-300 ? ToDouble(std::sqrt(static_cast<long double>(a) * y / x))
+                                  : ExpOf(0.5L * (static_cast<long double>(std::log(a)) + std::log(y) - lx));
       return p < 0.5 ? -t : t;
     }
     case kUniform:
@@ -525,9 +546,11 @@ double QuantileValue(uint32_t code, double p, double a, double b, bool* interrup
       return DiscreteSearch(kNegativeBinomial, pf, a, b, guess, kTwoPow60, false, interrupted);
     }
     case kWeibull: {
-      const double lv = std::log(-std::log1p(-p)) / a;
-      if (std::fabs(lv) < 700 && b == 1.0) return std::exp(lv);
-      return ToDouble(static_cast<long double>(b) * std::exp(static_cast<long double>(lv)));
+      // In extended range: a tiny shape makes ln(-ln(1 - p)) / s leave the
+      // double range, and its exponential goes to 0 or an infinity.
+      const long double lv = static_cast<long double>(std::log(-std::log1p(-p))) / a;
+      if (std::fabs(lv) < 700 && b == 1.0) return std::exp(static_cast<double>(lv));
+      return ExpOf(std::log(static_cast<long double>(b)) + lv);
     }
     default:
       return kNaN;
@@ -576,8 +599,9 @@ uint32_t DistributionQuantile(uint32_t code, double* out, uint32_t count, const 
                               const double* par1, uint32_t n1, const double* par2, uint32_t n2) {
   if (!IsDistributionCode(code)) return kMsgUnknownDistribution;
   if (count > 0 && (!p || np == 0)) return kMsgNullPointer;
+  // A NaN probability is no probability at all: its element is NaN.
   for (uint32_t i = 0; i < np; ++i)
-    if (!(p[i] > 0 && p[i] < 1)) return kMsgInvalidProbability;
+    if (!std::isnan(p[i]) && !(p[i] > 0 && p[i] < 1)) return kMsgInvalidProbability;
   return Dispatch(code, out, count, p, np, par1, n1, par2, n2, [code](double v, double a, double b, bool* stop) {
     return QuantileValue(code, v, a, b, stop);
   });

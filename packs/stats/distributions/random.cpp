@@ -307,7 +307,7 @@ double RandomValue(uint32_t code, double a, double b) {
     case kGamma:
       return GammaDeviate(a);
     case kLognormal:
-      return ToDouble(std::exp(static_cast<long double>(a) + static_cast<long double>(b) * NormalDeviate()));
+      return ExpOf(static_cast<long double>(a) + static_cast<long double>(b) * NormalDeviate());
     case kLogistic: {
       const double u = UniformDeviate();
       return ToDouble(static_cast<long double>(a) -
@@ -316,6 +316,7 @@ double RandomValue(uint32_t code, double a, double b) {
     case kNormal:
       return ToDouble(static_cast<long double>(a) + static_cast<long double>(b) * NormalDeviate());
     case kStudentT:
+      if (a == HUGE_VAL) return NormalDeviate();
       // One beta deviate G(1/2) / (G(1/2) + G(df/2)): the numerator's gamma
       // deviate is the one in the denominator.
       for (int tries = 0;; ++tries) {
@@ -341,7 +342,7 @@ double RandomValue(uint32_t code, double a, double b) {
     }
     case kWeibull: {
       const long double e = -static_cast<long double>(std::log(UniformDeviate()));
-      return ToDouble(static_cast<long double>(b) * std::exp(std::log(e) / a));
+      return ExpOf(std::log(static_cast<long double>(b)) + std::log(e) / a);
     }
     default:
       return 0.0;

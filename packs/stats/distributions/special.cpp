@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace vornp1 {
 
@@ -60,6 +61,12 @@ double ToDouble(long double v) {
   if (v > static_cast<long double>(DBL_MAX)) return HUGE_VAL;
   if (v < -static_cast<long double>(DBL_MAX)) return -HUGE_VAL;
   return static_cast<double>(v);
+}
+
+double ExpOf(long double v) {
+  if (v > 709.8L) return HUGE_VAL;
+  if (v < -746.0L) return 0.0;
+  return ToDouble(std::exp(v));
 }
 
 double LogGamma(double x) {
@@ -122,7 +129,7 @@ double PoissonTerm(double k, double x) {
   if (k < 0.0) return 0.0;
   if (x == 0.0) return k == 0.0 ? 1.0 : 0.0;
   if (k == 0.0) return std::exp(-x);
-  if (k < 1.0) return std::exp(k * std::log(x) - x - LogGamma(k + 1.0));
+  if (k < 1.0) return std::exp(k * std::log(x) - x - LogGammaRatio(1.0, k));
   return std::exp(-StirlingError(k) - DevianceTerm(k, x)) / (2.5066282746310002 * std::sqrt(k));
 }
 
@@ -257,6 +264,57 @@ double NormalQuantile(double p) {
   return p < 0.5 ? x : -x;
 }
 
+namespace {
+
+// Taylor coefficients in eta of C_0 .. C_9 of the uniform asymptotic
+// expansion of the incomplete gamma function (tools/stats_temme.py).
+constexpr double kTemme[10][26] = {
+    {-3.3333333333333333e-1, 8.3333333333333333e-2, -1.4814814814814815e-2, 1.1574074074074074e-3, 3.527336860670194e-4, -1.7875514403292181e-4, 3.9192631785224378e-5, -2.1854485106799922e-6, -1.85406221071516e-6, 8.296711340953086e-7, -1.7665952736826079e-7, 6.7078535434014986e-9, 1.0261809784240308e-8, -4.3820360184533532e-9, 9.1476995822367902e-10, -2.551419399494625e-11, -5.8307721325504251e-11, 2.4361948020667416e-11, -5.0276692801141756e-12, 1.1004392031956135e-13, 3.3717632624009854e-13, -1.3923887224181621e-13, 2.8534893807047443e-14, -5.1391118342425726e-16, -1.9752288294349443e-15, 8.0995211567045613e-16},
+    {-1.8518518518518519e-3, -3.4722222222222222e-3, 2.6455026455026455e-3, -9.9022633744855967e-4, 2.0576131687242798e-4, -4.0187757201646091e-7, -1.8098550334489978e-5, 7.6491609160811101e-6, -1.6120900894563446e-6, 4.6471278028074343e-9, 1.378633446915721e-7, -5.752545603517705e-8, 1.1951628599778147e-8, -1.7543241719747648e-11, -1.0091543710600413e-9, 4.1627929918425826e-10, -8.5639070264929806e-11, 6.0672151016047586e-14, 7.1624989648114854e-12, -2.9331866437714371e-12, 5.9966963656836887e-13, -2.1671786527323314e-16, -4.9783399723692616e-14, 2.0291628823713425e-14, -4.13125571381061e-15, 8.2865162398830964e-19},
+    {4.1335978835978836e-3, -2.6813271604938272e-3, 7.7160493827160494e-4, 2.0093878600823045e-6, -1.0736653226365161e-4, 5.2923448829120125e-5, -1.2760635188618728e-5, 3.4235787340961381e-8, 1.3721957309062933e-6, -6.298992138380055e-7, 1.4280614206064242e-7, -2.0477098421990866e-10, -1.4092529910867521e-8, 6.228974084922022e-9, -1.3670488396617113e-9, 9.4283561590146782e-13, 1.2872252400089318e-10, -5.5645956134363321e-11, 1.1975935546366981e-11, -4.1689782251838635e-15, -1.0940640427884594e-12, 4.6622399463901357e-13, -9.905105763906906e-14, 1.8931876768373515e-17, 8.8592218725911273e-15, -3.7378203980464055e-15},
+    {6.4943415637860082e-4, 2.2947209362139918e-4, -4.6918949439525571e-4, 2.6772063206283885e-4, -7.5618016718839764e-5, -2.3965051138672967e-7, 1.1082654115347302e-5, -5.6749528269915966e-6, 1.4230900732435884e-6, -2.7861080291528142e-11, -1.6958404091930277e-7, 8.0994649053880824e-8, -1.9111168485973654e-8, 2.3928620439808118e-12, 2.0620131815488798e-9, -9.4604966618551322e-10, 2.1541049775774908e-10, -1.388823336813903e-14, -2.1894761681963939e-11, 9.7909989511716851e-12, -2.1782191880180962e-12, 6.2088195734079014e-17, 2.126978363279737e-13, -9.3446887915174333e-14, 2.0453671226782849e-14, -2.5826079040349502e-19},
+    {-8.618882909167117e-4, 7.8403922172006663e-4, -2.9907248030319018e-4, -1.4638452578843418e-6, 6.6414982154651222e-5, -3.9683650471794347e-5, 1.1375726970678419e-5, 2.5074972262375328e-10, -1.6954149536558306e-6, 8.9075075322053097e-7, -2.2929348340008049e-7, 2.956794137544049e-11, 2.8865829742708784e-8, -1.4189739437803219e-8, 3.4463580499464897e-9, -2.3024517174528067e-13, -3.9409233028046405e-10, 1.8602338968504502e-10, -4.356323005056618e-11, 1.2786001016296231e-15, 4.6792750266579195e-12, -2.1492464706134829e-12, 4.9088156148096522e-13, -6.3385914848915603e-18, -5.0453320690800944e-14, 2.2722958222901286e-14},
+    {-3.3679855336635815e-4, -6.9728137583658578e-5, 2.7727532449593921e-4, -1.9932570516188848e-4, 6.7977804779372078e-5, 1.419062920643967e-7, -1.3594048189768693e-5, 8.0184702563342015e-6, -2.2914811765080952e-6, -3.252473551298454e-10, 3.4652846491085265e-7, -1.8447187191171343e-7, 4.8240967037894181e-8, -1.7989466721743515e-14, -6.3061945000135234e-9, 3.1624176287745679e-9, -7.8409242536974293e-10, 5.1926791652540407e-15, 9.3589442423067836e-11, -4.5134262161632782e-11, 1.0799129993116827e-11, -3.661886712685252e-17, -1.210902069055155e-12, 5.6807435849905643e-13, -1.3249659916340829e-13, 1.8987240764284076e-19},
+    {5.3130793646399222e-4, -5.9216643735369388e-4, 2.7087820967180448e-4, 7.9023532326603279e-7, -8.1539693675619688e-5, 5.6116827531062497e-5, -1.8329116582843376e-5, -3.0796134506033048e-9, 3.4651553688036091e-6, -2.0291327396058604e-6, 5.7887928631490037e-7, 2.338630673826657e-13, -8.8286007463304835e-8, 4.7435958880408128e-8, -1.2545415020710382e-8, 8.6496488580102925e-14, 1.6846058979264063e-9, -8.5754928235775947e-10, 2.1598224929232125e-10, -7.6132305204761539e-16, -2.6639822008536144e-11, 1.3065700536611057e-11, -3.1799163902367977e-12, 4.7109761213674315e-18, 3.6902800842763467e-13, -1.7612674046201425e-13},
+    {3.4436760689237767e-4, 5.1717909082605922e-5, -3.3493161081142236e-4, 2.812695154763237e-4, -1.0976582244684731e-4, -1.2741009095484485e-7, 2.7744451511563644e-5, -1.8263488805711333e-5, 5.7876949497350524e-6, 4.9387589339362704e-10, -1.0595367014026043e-6, 6.1667143761104075e-7, -1.7562973359060462e-7, -1.2974473287015439e-12, 2.695423606288966e-8, -1.4578352908731271e-8, 3.887645959386175e-9, -3.8810022510194121e-17, -5.3279941738772867e-10, 2.7437977643314845e-10, -6.9957960920705679e-11, 2.5899863874868481e-17, 8.8566890996696381e-12, -4.403168815871311e-12, 1.0865561947091654e-12, -2.0467988447416677e-19},
+    {-6.5262391859530942e-4, 8.3949872067208728e-4, -4.3829709854172101e-4, -6.969091458420552e-7, 1.6644846642067548e-4, -1.2783517679769219e-4, 4.6299532636913043e-5, 4.5579098679227077e-9, -1.0595271125805195e-5, 6.7833429048651666e-6, -2.1075476666258804e-6, -1.7213731432817145e-11, 3.7735877416110979e-7, -2.1867506700122867e-7, 6.2202288040189269e-8, 6.5977038267330006e-16, -9.5903864974256858e-9, 5.2132144922808078e-9, -1.3991589583935709e-9, 5.382058999060575e-16, 1.9484714275467745e-10, -1.0127287556389682e-10, 2.6077347197254926e-11, -5.0904186999932992e-18, -3.3721464474854592e-12, 1.6953089140808567e-12},
+    {-5.9676129019274625e-4, -7.2048954160200106e-5, 6.7823088376673284e-4, -6.4014752602627585e-4, 2.7750107634328704e-4, 1.8197008380465151e-7, -8.4795071170685032e-5, 6.105192082501531e-5, -2.1073920183404862e-5, -8.8585890141255994e-10, 4.5284535953805377e-6, -2.8427815022504408e-6, 8.7082341778646412e-7, 3.6886101871706965e-12, -1.5344695190702061e-7, 8.862466778790695e-8, -2.5184812301826817e-8, -1.0225912098215092e-14, 3.8969470758154777e-9, -2.1267304792235635e-9, 5.7370135528051385e-10, -1.8877498501697115e-19, -8.0931538694657866e-11, 4.2382723283449199e-11, -1.1002224534207726e-11, 2.3327607706802834e-19},
+};
+
+// Shapes from which the expansion is used near the mean, and how near: ten
+// terms keep its error below 1e-20 there, and the Taylor series in eta
+// converge fast for |x / a - 1| <= 0.4 (|eta| < 0.5, radius 3.5).
+constexpr double kTemmeShape = 100.0;
+constexpr double kTemmeReach = 0.4;
+
+// Q(a, x) = erfc(eta sqrt(a/2)) / 2 + R and P = erfc(-eta sqrt(a/2)) / 2 - R,
+// R = exp(-a eta^2 / 2) / sqrt(2 pi a) sum_k C_k(eta) a^-k, where
+// a eta^2 / 2 = a (x/a - 1 - ln(x/a)) is the Poisson deviance term. Accurate
+// at every shape, where the series would need some 9 sqrt(a) terms.
+void TemmeTails(double x, double a, double* lower, double* upper) {
+  const double y = DevianceTerm(a, x);  // a ln(a / x) + x - a
+  double eta = std::sqrt(2.0 * (y / a));
+  if (x < a) eta = -eta;
+  double sum = 0;
+  for (int k = 9; k >= 0; --k) {
+    const double* c = kTemme[k];
+    double ck = c[25];
+    for (int i = 24; i >= 0; --i) ck = ck * eta + c[i];
+    sum = sum / a + ck;
+  }
+  const double r = std::exp(-y) / std::sqrt(2.0 * M_PI * a) * sum;
+  const double half = 0.5 * Erfc(std::sqrt(y));
+  if (x < a) {
+    *lower = half - r;
+    *upper = 1.0 - *lower;
+  } else {
+    *upper = half + r;
+    *lower = 1.0 - *upper;
+  }
+}
+
+}  // namespace
+
 bool GammaTails(double x, double a, double* lower, double* upper, double* density) {
   if (density) *density = 0;
   if (!(x > 0)) {
@@ -269,34 +327,32 @@ bool GammaTails(double x, double a, double* lower, double* upper, double* densit
     *upper = 0;
     return true;
   }
-  if (a > 1e15) {
-    // Beyond the reach of the series and the fraction; the Wilson-Hilferty
-    // cube-root normal approximation is exact to O(1/a) there.
-    const double w = (1.0 / 9.0) / a;  // 9 a could overflow
-    const double z = (std::cbrt(x / a) - (1.0 - w)) / std::sqrt(w);
-    *lower = NormalCdf(z);
-    *upper = NormalCdf(-z);
-    if (density) *density = ToDouble(0.3989422804014327L * std::exp(-0.5L * z * z) /
-                                     (3.0L * a * std::sqrt(w) * std::cbrt(static_cast<long double>(x / a)) *
-                                      std::cbrt(static_cast<long double>(x / a))));
-    return true;
-  }
   const double front = PoissonTerm(a, x);  // x^a e^-x / Gamma(a + 1)
   if (density) *density = ToDouble(static_cast<long double>(front) * a / x);
-  bool settled = false;
+  if (a >= kTemmeShape && std::fabs(x - a) <= kTemmeReach * a) {
+    TemmeTails(x, a, lower, upper);
+    return true;
+  }
+  // Both tails are multiples of the front factor by sums of moderate size
+  // (at most about sqrt(a) here): when it underflows, so does the tail.
+  if (front == 0.0) {
+    *lower = x < a ? 0.0 : 1.0;
+    *upper = 1.0 - *lower;
+    return true;
+  }
   if (x < a + 1.0) {
     double sum = 1.0, term = 1.0;
     for (int k = 1; k < 2000000; ++k) {
       term *= x / (a + k);
       sum += term;
       if (term <= sum * 1e-17) {
-        settled = true;
-        break;
+        *lower = front * sum;
+        *upper = 1.0 - *lower;
+        return true;
       }
     }
-    *lower = front * sum;
-    *upper = 1.0 - *lower;
-    return settled;
+    *lower = *upper = std::numeric_limits<double>::quiet_NaN();
+    return false;
   }
   // Continued fraction for the upper tail (modified Lentz).
   double b = x + 1.0 - a, c = 1.0 / kTiny, d = 1.0 / b, h = d;
@@ -311,13 +367,13 @@ bool GammaTails(double x, double a, double* lower, double* upper, double* densit
     const double del = d * c;
     h *= del;
     if (std::fabs(del - 1.0) < 3e-16) {
-      settled = true;
-      break;
+      *upper = a * front * h;
+      *lower = 1.0 - *upper;
+      return true;
     }
   }
-  *upper = a * front * h;
-  *lower = 1.0 - *upper;
-  return settled;
+  *lower = *upper = std::numeric_limits<double>::quiet_NaN();
+  return false;
 }
 
 double IncompleteGamma(double x, double a) {
@@ -325,6 +381,28 @@ double IncompleteGamma(double x, double a) {
   GammaTails(x, a, &lo, &up);
   return lo;
 }
+
+namespace {
+
+// Where the first term of the series of I_x(a, b) is used: shapes whose
+// log-gamma values are small enough (below 71) to leave ln(a B(a, b)) its
+// digits.
+constexpr double kSmallShapes = 30.0;
+
+}  // namespace
+
+double LogGammaRatio(double b, double a) {
+  double shift = 0;
+  while (b < 15.0) {  // ln Gamma(b + a) - ln Gamma(b) = D(b + 1) - ln(1 + a / b)
+    shift += std::log1p(a / b);
+    b += 1.0;
+  }
+  // Stirling's form of both, with the large parts taken together.
+  const double d = (b - 0.5) * std::log1p(a / b) + a * std::log(b + a) - a + StirlingSeries(b + a) - StirlingSeries(b);
+  return d - shift;
+}
+
+double LogABeta(double a, double b) { return LogGammaRatio(1.0, a) - LogGammaRatio(b, a); }
 
 namespace {
 
@@ -377,6 +455,23 @@ bool BetaTails(double x, double y, double a, double b, double* lower, double* up
     *upper = 0;
     return true;
   }
+  // Points so near an end that the fraction's front factor would underflow
+  // (x (a + b) below the smallest double) while x^a need not: there
+  // I_x(a, b) = x^a / (a B(a, b)) (1 + O(b x)), exact to the last bit.
+  if (a + b <= kSmallShapes && x * (1.0 + b) < 1e-17) {
+    const long double lx = std::log(x);
+    *lower = ExpOf(a * lx - LogABeta(a, b));
+    *upper = 1.0 - *lower;
+    if (density) *density = ExpOf((a - 1.0L) * lx + std::log(a) - LogABeta(a, b));
+    return true;
+  }
+  if (a + b <= kSmallShapes && y * (1.0 + a) < 1e-17) {
+    const long double ly = std::log(y);
+    *upper = ExpOf(b * ly - LogABeta(b, a));
+    *lower = 1.0 - *upper;
+    if (density) *density = ExpOf((b - 1.0L) * ly + std::log(b) - LogABeta(b, a));
+    return true;
+  }
   double front = 0;
   // The fraction converges below the mean; past it the other tail's does.
   // Near x = 1 the other tail is also the one whose point (y) keeps its
@@ -407,18 +502,27 @@ namespace {
 // bracket that every evaluation narrows; bisection (or stepping out of an
 // open end) whenever Newton would leave it. eval returns false when L is
 // not representable (the tail underflowed), which counts as below target.
+// `width` is the spread of the law in u: Newton's error after a step is
+// about its square over the width, so a sharp law needs smaller steps.
 template <typename Eval>
-double SolveMonotone(Eval eval, double target, double u, double ulo, double uhi, bool increasing) {
+double SolveMonotone(Eval eval, double target, double u, double ulo, double uhi, bool increasing,
+                     double width = 1.0) {
   for (int it = 0; it < 500; ++it) {
     double l = 0, slope = 0;
     const bool ok = eval(u, &l, &slope);
     if (ok && l == target) return u;
     const bool below = !ok || l < target;
     if (below == increasing) ulo = u; else uhi = u;
+    // Relative in u: near x = 1 the variable u = ln x is about x - 1, whose
+    // digits are what the other tail (1 - x) is made of.
+    const double scale = std::max(std::fabs(u), 1e-300);
     double un = 0;
     bool have = false;
     if (ok && std::isfinite(slope) && slope != 0.0) {
       un = u - (l - target) / slope;
+      // A step below the resolution of u lands on u itself, an end of the
+      // bracket: u is the answer, not a reason to bisect.
+      if (std::isfinite(un) && std::fabs(un - u) <= 4 * kEps * scale) return un;
       have = std::isfinite(un) && un > ulo && un < uhi;
     }
     if (!have) {
@@ -427,11 +531,8 @@ double SolveMonotone(Eval eval, double target, double u, double ulo, double uhi,
       else if (lo_open) un = u - std::max(1.0, std::fabs(u));
       else un = u + std::max(1.0, std::fabs(u));
     }
-    // Relative in u: near x = 1 the variable u = ln x is about x - 1, whose
-    // digits are what the other tail (1 - x) is made of.
-    const double scale = std::max(std::fabs(u), 1e-300);
     // A Newton step this small leaves an error of its square: done.
-    if (have && std::fabs(un - u) <= 1e-9 * scale) return un;
+    if (have && std::fabs(un - u) <= 1e-9 * std::min(scale, width)) return un;
     if (std::fabs(un - u) <= 4 * kEps * scale) return un;
     if (ulo != -HUGE_VAL && uhi != HUGE_VAL && uhi - ulo <= 4 * kEps * scale) return un;
     u = un;
@@ -483,22 +584,54 @@ double SolveBetaLower(double p, double a, double b, double hint, double* y_out) 
 
 }  // namespace
 
-void InverseBetaPair(double p, double q, double a, double b, double* x, double* y, double hx, double hy) {
+namespace {
+
+// Whether the first-term solution of I_x(a, b) = p can lie below 1e-17 / (1 + b):
+// a B(a, b) is at most 1 from b = 1 on and at most a / b for a >= 1 > b
+// (bound the other factor of the integrand by 1), a test that spares
+// computing ln(a B(a, b)) for the usual shapes. Two shapes below 1 are
+// left to the exact value.
+bool FirstTermMayServe(double p, double a, double b) {
+  if (!(a + b <= kSmallShapes)) return false;
+  if (a < 1.0 && b < 1.0) return true;
+  const double bound = b < 1.0 ? std::log(a / b) : 0.0;
+  return std::log(p) + bound < a * (-40.0 - std::log1p(b));
+}
+
+}  // namespace
+
+void InverseBetaPair(double p, double q, double a, double b, double* x, double* y, double hx, double hy,
+                     double* log_x) {
+  double lx = 0;
   if (!(p > 0)) {
     *x = 0;
     *y = 1;
-    return;
-  }
-  if (!(q > 0)) {
+    lx = -HUGE_VAL;
+  } else if (!(q > 0)) {
     *x = 1;
     *y = 0;
-    return;
-  }
-  if (p <= q) {
-    *x = SolveBetaLower(p, a, b, hx, y);
+  } else if (long double u; FirstTermMayServe(p, a, b) &&
+                             (u = (std::log(p) + LogABeta(a, b)) / static_cast<long double>(a)) + std::log1p(b) < -40) {
+    // The solution of x^a / (a B(a, b)) = p, exact for so small an x; it
+    // may lie below the smallest double, its logarithm only below about
+    // -1e308 / 1e-300 (extended range).
+    lx = ToDouble(u);
+    *x = ExpOf(u);
+    *y = 1.0;  // 1 - x to the last bit
+  } else if (FirstTermMayServe(q, b, a) &&
+             (u = (std::log(q) + LogABeta(b, a)) / static_cast<long double>(b)) + std::log1p(a) < -40) {
+    *y = ExpOf(u);
+    *x = 1.0;
+    lx = -*y;  // ln(1 - y)
   } else {
-    *y = SolveBetaLower(q, b, a, hy, x);  // I_y(b, a) = 1 - p
+    if (p <= q) {
+      *x = SolveBetaLower(p, a, b, hx, y);
+    } else {
+      *y = SolveBetaLower(q, b, a, hy, x);  // I_y(b, a) = 1 - p
+    }
+    lx = *x > 0 ? std::log(*x) : -HUGE_VAL;
   }
+  if (log_x) *log_x = lx;
 }
 
 double InverseIncompleteBeta(double p, double a, double b) {
@@ -518,9 +651,16 @@ double InverseGammaPair(double p, double q, double a) {
   double u0 = 0;  // a start in logarithms, for shapes whose start underflows
   bool log_start = false;
   const double z = NormalQuantile(p);
+  // P(a, x) = x^a / Gamma(a + 1) (1 - a x / (a + 1) + ...): below x = 1e-20
+  // the first term is the answer to the last bit, and below the smallest
+  // double the answer is 0 (ln x is formed only when the division cannot
+  // overflow).
+  const double num = std::log(p) + (a < 1.0 ? LogGammaRatio(1.0, a) : LogGamma(a + 1.0));
+  if (num < -746.0 * a) return 0.0;
+  if (num / a < -46.0) return std::exp(num / a);
   if (a < 1e-3) {
-    // P(a, x) ~ x^a / Gamma(a + 1) for small shapes.
-    u0 = (std::log(p) + LogGamma(a + 1.0)) / a;
+    // The same term as the start for small shapes.
+    u0 = num / a;
     log_start = true;
     x0 = 1;
   } else if (a < 0.5) {
@@ -554,15 +694,20 @@ double InverseGammaPair(double p, double q, double a) {
   };
   // x cannot pass the largest double, so neither may u = ln x.
   const double u_max = 709.782712893384;
+  const double width = a > 1.0 ? 1.0 / std::sqrt(a) : 1.0;
   const double u = SolveMonotone(eval, target, std::min(log_start ? u0 : std::log(x0), u_max - 1e-9), -HUGE_VAL,
-                                 u_max, lower_side);
+                                 u_max, lower_side, width);
   double x = std::exp(u);
-  if (std::fabs(u) > 30.0 && std::isfinite(x) && x > 0) {
+  // ln x resolves x only to |u| ulps: beyond |u| = 1 one Newton step in x
+  // itself (on the logarithm of the tail, which never underflows) restores
+  // the last digits.
+  if (std::fabs(u) > 1.0 && std::isfinite(x) && x > 0) {
     double lo, up, dens;
     GammaTails(x, a, &lo, &up, &dens);
-    if (dens > 0 && std::isfinite(dens)) {
-      const double dx = lower_side ? (lo - p) / dens : (q - up) / dens;
-      if (std::fabs(dx) < 1e-6 * x) x -= dx;
+    const double t = lower_side ? lo : up;
+    if (dens > 0 && std::isfinite(dens) && t > 0) {
+      const double dx = (std::log(t) - target) * (t / dens);
+      if (std::fabs(dx) < 1e-6 * x) x = lower_side ? x - dx : x + dx;
     }
   }
   return x;

@@ -7,6 +7,11 @@
 namespace vornp1 {
 
 double LogGamma(double x);  // x > 0
+// ln Gamma(b + a) - ln Gamma(b), keeping its digits when a is small beside b.
+double LogGammaRatio(double b, double a);
+// ln(a B(a, b)) = ln Gamma(a + 1) + ln Gamma(b) - ln Gamma(a + b), to the
+// last bits for a tiny shape (what the first term of I_x(a, b) needs).
+double LogABeta(double a, double b);
 // Error function and its complement (rational Chebyshev approximations).
 double Erf(double x);
 double Erfc(double x);
@@ -19,7 +24,8 @@ double NormalQuantile(double p);
 // Regularised incomplete gamma P(a, x) (point first, shape second).
 double IncompleteGamma(double x, double a);
 // Both tails at once: lower = P(a, x), upper = Q(a, x), each accurate in
-// relative terms. Returns false when the iteration did not settle.
+// relative terms. Returns false, both tails NaN, when an iteration did not
+// settle (a value from it would be wrong).
 // `density`, when given, receives the gamma density at x (it shares its
 // front factor with the tails).
 bool GammaTails(double x, double a, double* lower, double* upper, double* density = nullptr);
@@ -34,7 +40,9 @@ bool BetaTails(double x, double y, double a, double b, double* lower, double* up
 double InverseIncompleteBeta(double p, double a, double b);
 // The solution x of I_x(a, b) = p together with y = 1 - x; q is 1 - p.
 // hx, hy: an optional start (x and 1 - x) when the caller knows a good one.
-void InverseBetaPair(double p, double q, double a, double b, double* x, double* y, double hx = -1, double hy = -1);
+// log_x, when given, receives ln x, which is finite even where x underflows.
+void InverseBetaPair(double p, double q, double a, double b, double* x, double* y, double hx = -1, double hy = -1,
+                     double* log_x = nullptr);
 double InverseIncompleteGamma(double p, double a);
 // The solution of P(a, x) = p where q = 1 - p is given exactly.
 double InverseGammaPair(double p, double q, double a);
@@ -53,5 +61,7 @@ double BinomialTermSplit(double k, double m, double p, double q);
 // Converts an extended value to double without raising overflow: values
 // beyond the double range become infinities.
 double ToDouble(long double v);
+// exp(v) without overflow: an infinity beyond the double range, 0 below it.
+double ExpOf(long double v);
 
 }  // namespace vornp1

@@ -16,27 +16,51 @@ PackErrorCode Blame(uint32_t argument, uint32_t message) { return PackError(argu
 
 bool NearOne(double v) { return std::fabs(v - 1.0) < kEps; }
 
-// The parameter checks of each distribution, in their order. Comparisons
-// are written so that a NaN fails them.
+// Quiet comparisons: false for a NaN, without the invalid-operation
+// exception that an ordered comparison raises and the bridge traps.
+bool Lt(double v, double w) { return std::isless(v, w); }
+bool Le(double v, double w) { return std::islessequal(v, w); }
+bool Gt(double v, double w) { return std::isgreater(v, w); }
+bool Ge(double v, double w) { return std::isgreaterequal(v, w); }
+
+// One rule for every function: a parameter that is NaN fails its own check
+// and is blamed with its own message; an infinite one cannot give a law
+// and is blamed with "out of range" (the bounds of an interval with
+// "illegal interval"), except Student's t, whose infinite degrees of
+// freedom are the normal law. A location has no check of its own: NaN or
+// infinite, it is out of range.
+PackErrorCode Positive(uint32_t argument, double v) {
+  if (!Gt(v, 0)) return Blame(argument, kMsgMustBePositive);
+  return v < HUGE_VAL ? 0 : Blame(argument, kMsgOutOfRange);
+}
+PackErrorCode Location(uint32_t argument, double v) {
+  return std::isfinite(v) ? 0 : Blame(argument, kMsgOutOfRange);
+}
+
+// The parameter checks of each distribution, in their order.
 PackErrorCode CheckParameters(uint32_t code, double a, double b) {
   switch (code) {
     case kNormal: case kCauchy: case kLognormal: case kLogistic:
-      if (std::isnan(a)) return Blame(2, kMsgMustBePositive);
-      return b > 0 ? 0 : Blame(3, kMsgMustBePositive);
+      if (PackErrorCode e = Location(2, a)) return e;
+      return Positive(3, b);
     case kBeta: case kF:
-      if (!(a > 0)) return Blame(2, kMsgMustBePositive);
-      return b > 0 ? 0 : Blame(3, kMsgMustBePositive);
+      if (PackErrorCode e = Positive(2, a)) return e;
+      return Positive(3, b);
     case kBinomial:
-      if (!(b >= 0 && b <= 1)) return Blame(3, kMsgInvalidProbability);
-      return a > 0 ? 0 : Blame(2, kMsgMustBePositive);
-    case kChiSquared: case kExponential: case kGamma: case kPoisson: case kStudentT: case kWeibull:
-      return a > 0 ? 0 : Blame(2, kMsgMustBePositive);
+      if (!(Ge(b, 0) && Le(b, 1))) return Blame(3, kMsgInvalidProbability);
+      return a > 0 ? 0 : Blame(2, kMsgMustBePositive);  // a whole size
+    case kStudentT:
+      return Gt(a, 0) ? 0 : Blame(2, kMsgMustBePositive);
+    case kChiSquared: case kExponential: case kGamma: case kPoisson: case kWeibull:
+      return Positive(2, a);
     case kGeometric:
-      return (a > 0 && a < 1) ? 0 : Blame(2, kMsgInvalidProbability);
+      return (Gt(a, 0) && Lt(a, 1)) ? 0 : Blame(2, kMsgInvalidProbability);
     case kNegativeBinomial:
-      if (!(a > 0)) return Blame(2, kMsgMustBePositive);
-      return (b > 0 && b <= 1) ? 0 : Blame(3, kMsgInvalidProbability);
+      if (!(a > 0)) return Blame(2, kMsgMustBePositive);  // a whole size
+      return (Gt(b, 0) && Le(b, 1)) ? 0 : Blame(3, kMsgInvalidProbability);
     case kUniform:
+      if (!std::isfinite(a)) return Blame(2, kMsgIllegalInterval);
+      if (!std::isfinite(b)) return Blame(3, kMsgIllegalInterval);
       return a < b ? 0 : Blame(2, kMsgIllegalInterval);
     default:
       return kMsgUnknownDistribution;
@@ -60,6 +84,9 @@ PackErrorCode Engine(DistributionKind kind, uint32_t code, double* result, doubl
 // Boundary values a function returns itself; `done` says one applied.
 PackErrorCode CdfBounds(uint32_t code, double q, double a, double b, double* result, bool* done) {
   *done = true;
+  // Every law's limits at the ends of the line.
+  if (q == HUGE_VAL) return *result = 1, 0;
+  if (q == -HUGE_VAL) return *result = 0, 0;
   switch (code) {
     case kBeta:
       if (q > 1) return *result = 1, 0;
@@ -191,10 +218,13 @@ PackErrorCode RandomFunction(uint32_t code, RealVector* result, int32_t n, doubl
   return 0;
 }
 
+// The checks run in their order with quiet comparisons: a NaN point meets
+// no boundary and fails no check of its own, and once the parameters have
+// passed it gives NaN.
 PackErrorCode PointFunction(DistributionKind kind, uint32_t code, double* result, double x, double a, double b) {
-  if (code == kBinomial && kind == kQuantile && !(x >= 0 && x <= 1)) return Blame(1, kMsgInvalidProbability);
-  if (code == kExponential && kind == kCdf && x <= 0) return *result = 0, 0;  // before the rate
-  if (code == kExponential && kind == kQuantile && !(x >= 0 && x < 1)) return Blame(1, kMsgInvalidProbability);
+  if (code == kBinomial && kind == kQuantile && (Lt(x, 0) || Gt(x, 1))) return Blame(1, kMsgInvalidProbability);
+  if (code == kExponential && kind == kCdf && Le(x, 0)) return *result = 0, 0;  // before the rate
+  if (code == kExponential && kind == kQuantile && (Lt(x, 0) || Ge(x, 1))) return Blame(1, kMsgInvalidProbability);
   if (PackErrorCode e = CheckParameters(code, a, b)) return e;
   // The incomplete beta function's fraction needs about sqrt(shape) terms;
   // beyond 1e12 it cannot settle, and a value it gave would be wrong.
@@ -203,7 +233,6 @@ PackErrorCode PointFunction(DistributionKind kind, uint32_t code, double* result
     if (b > kLargestShape) return Blame(3, kMsgOutOfRange);
   }
   if (std::isnan(x)) {
-    if (kind == kQuantile) return Blame(1, kMsgInvalidProbability);
     *result = std::numeric_limits<double>::quiet_NaN();
     return 0;
   }

@@ -15,6 +15,7 @@
 
 #include "platform/base/profile.h"
 #include "platform/base/registry.h"
+#include "platform/base/files.h"
 
 namespace {
 
