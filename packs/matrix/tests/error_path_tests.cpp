@@ -1,6 +1,7 @@
 // Every way a call can fail part way: a user break at each poll, and the
 // engine's allocator refusing each request in turn. Each must end with its
 // message, the whole call blamed, and leave the engine's memory balanced.
+#include "packs/matrix/messages.h"
 #include "packs/matrix/tests/pack_fixture.h"
 
 namespace vornp2_test {
@@ -28,7 +29,7 @@ TEST_P(ErrorPathTest, InterruptAtEveryPoll) {
   for (uint64_t k = 1; k <= polls; ++k) {
     SCOPED_TRACE("break at poll " + std::to_string(k));
     e.BreakAtPoll(k);
-    Fails(GetParam().function, GetParam().args(), 46, 0);
+    Fails(GetParam().function, GetParam().args(), vornp2::kMsgInterrupted, 0);
     e.BreakAtPoll(0);
   }
   (void)allocs;
@@ -40,7 +41,7 @@ TEST_P(ErrorPathTest, AllocationFailureAtEveryRequest) {
   for (uint64_t k = 1; k <= allocs; ++k) {
     SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocs) + " fails");
     e.FailAllocationAt(k);
-    Fails(GetParam().function, GetParam().args(), 32, 0);
+    Fails(GetParam().function, GetParam().args(), vornp2::kMsgNoMemory, 0);
     e.FailAllocationAt(0);
   }
   (void)polls;
