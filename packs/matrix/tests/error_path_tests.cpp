@@ -15,38 +15,29 @@ struct PathCase {
 
 class ErrorPathTest : public PackTest, public ::testing::WithParamInterface<PathCase> {
  protected:
-  // Polls and allocation requests of one clean run.
-  std::pair<uint64_t, uint64_t> Measure() {
-    uint64_t p0 = e.Polls(), a0 = e.AllocationRequests();
-    Ok(GetParam().function, GetParam().args());
-    return {e.Polls() - p0, e.AllocationRequests() - a0};
+  // Sweeps the case's call, each failed run reporting `message` once for
+  // the whole call, with the engine's stack and memory balanced.
+  template <class Kind>
+  void SweepWith(int32_t message) {
+    const PathCase& c = GetParam();
+    engine_testing::Sweep<Kind>(
+        e, [&] { return e.Call(c.function, c.args()); },
+        [&](const CallResult& r, uint64_t) {
+          ASSERT_TRUE(r.error.has_value()) << c.function << " succeeded";
+          EXPECT_EQ(r.error->message, message) << r.error->text;
+          EXPECT_EQ(r.error->argument, 0);
+          EXPECT_EQ(r.reports.size(), 1u);
+          ExpectClean(r);
+        });
+    // And the library is ready for the next call.
+    Ok(c.function, c.args());
   }
 };
 
-TEST_P(ErrorPathTest, InterruptAtEveryPoll) {
-  auto [polls, allocs] = Measure();
-  ASSERT_GT(polls, 0u);
-  for (uint64_t k = 1; k <= polls; ++k) {
-    SCOPED_TRACE("break at poll " + std::to_string(k));
-    e.BreakAtPoll(k);
-    Fails(GetParam().function, GetParam().args(), vornp2::kMsgInterrupted, 0);
-    e.BreakAtPoll(0);
-  }
-  (void)allocs;
-}
+TEST_P(ErrorPathTest, InterruptAtEveryPoll) { SweepWith<engine_testing::UserBreak>(vornp2::kMsgInterrupted); }
 
 TEST_P(ErrorPathTest, AllocationFailureAtEveryRequest) {
-  auto [polls, allocs] = Measure();
-  ASSERT_GT(allocs, 0u);
-  for (uint64_t k = 1; k <= allocs; ++k) {
-    SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocs) + " fails");
-    e.FailAllocationAt(k);
-    Fails(GetParam().function, GetParam().args(), vornp2::kMsgNoMemory, 0);
-    e.FailAllocationAt(0);
-  }
-  (void)polls;
-  // And the library is ready for the next call.
-  Ok(GetParam().function, GetParam().args());
+  SweepWith<engine_testing::AllocationFailure>(vornp2::kMsgNoMemory);
 }
 
 auto F2 = [] { return Fn(2, [](const std::vector<Value>& a) { return Value(a[0].real() * 10 + a[1].real()); }); };
