@@ -520,6 +520,33 @@ int32_t BuildTree(Fit& F, double fc) {
   return kOk;
 }
 
+// Regroups the observations by the leaf that evaluates them. A split keeps
+// the observation on the cut in the lower son, but the evaluation takes it
+// to the upper one; with three or four predictors the two leaves' vertices
+// differ there, and the diagonal must follow the evaluation.
+int32_t HoldWhereEvaluated(Fit& F) {
+  Kd& kd = F.kd;
+  for (int32_t p = 1; p <= kd.nc; ++p) kd.pu[p] = 0;
+  for (int32_t i = 0; i < F.n; ++i) {
+    if (PollUserInterrupt()) return kInterrupted;
+    double z[kLoessMaxPredictors];
+    for (int32_t j = 0; j < F.d; ++j) z[j] = F.X(i, j);
+    int32_t path[kMaxLevels], level = 0;
+    if (Descend(kd, 1, z, path, &level) != kOk) return kNotConverging;
+    F.psi[i] = path[level - 1];
+    ++kd.pu[F.psi[i]];
+  }
+  int32_t start = 0;
+  for (int32_t p = 1; p <= kd.nc; ++p) {
+    const int32_t count = kd.pu[p];
+    kd.pl[p] = start;
+    kd.pu[p] = start - 1;
+    start += count;
+  }
+  for (int32_t i = 0; i < F.n; ++i) F.perm[++kd.pu[F.psi[i]]] = i;
+  return kOk;
+}
+
 int32_t Deltas(int32_t n, double trace, int32_t d, int32_t k, int32_t nsing, double* one, double* two) {
   double d1[2], d2[2];
   for (int32_t g = 1; g <= 2; ++g) {
@@ -669,6 +696,7 @@ int32_t LoessEngineFit(const double* y, const double* x, const double* prior_wei
   if (exact) std::fill(results->diagonal, results->diagonal + n, 0.0);
 
   int32_t code = BuildTree(F, fc);
+  if (code == kOk && exact) code = HoldWhereEvaluated(F);
   for (int32_t iv = 1; iv <= F.kd.nv && code == kOk; ++iv) {
     double q[kLoessMaxPredictors];
     for (int32_t j = 0; j < d; ++j) q[j] = F.kd.V(iv, j);

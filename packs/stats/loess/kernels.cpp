@@ -119,7 +119,10 @@ void LinpackQrApply(double* x, const int32_t* ld, const int32_t* n_, const int32
                     const int32_t* job_, int32_t* info) {
   const int32_t ldx = *ld, n = *n_, k = *k_, job = *job_;
   auto X = [&](int32_t i, int32_t j) -> double& { return x[(i - 1) + int64_t(j - 1) * ldx]; };
-  --qraux, --y, --qy, --qty, --b, --rsd, --xb;
+  // 1-based views; arrays a job does not ask for may be null.
+  auto one_based = [](auto* p) { return p ? p - 1 : p; };
+  qraux = one_based(qraux), y = one_based(y), qy = one_based(qy), qty = one_based(qty), b = one_based(b);
+  rsd = one_based(rsd), xb = one_based(xb);
   *info = 0;
   const bool cqy = job / 10000 != 0, cqty = job % 10000 != 0, cb = (job % 1000) / 100 != 0,
              cr = (job % 100) / 10 != 0, cxb = job % 10 != 0;

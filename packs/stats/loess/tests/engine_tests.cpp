@@ -57,7 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DeltaCase{200, 30.0, 4, 1, 1.61344692733511863E+02, 1.52085023275761699E+02},
                       DeltaCase{200, 30.0, 4, 2, 1.63721866284875603E+02, 1.57828312053326613E+02},
                       DeltaCase{300, 40.0, 5, 1, 2.47745484134129526E+02, 2.33361297421111885E+02},
-                      DeltaCase{300, 40.0, 5, 2, 2.51090106877311854E+02, 2.41910871086481336E+02}));
+                      DeltaCase{300, 40.0, 5, 2, 2.51090106877311854E+02, 2.41910871086481336E+02},
+                      // Combined one and two delta: alpha is 1, the degree-2 values.
+                      DeltaCase{100, 4.9, 1, 2, 9.46887959324961770E+01, 9.43792654695360227E+01},
+                      DeltaCase{500, 4.2, 1, 2, 4.95487439970888261E+02, 4.95200224304487620E+02},
+                      DeltaCase{1000, 12.5, 2, 2, 9.85717384206961924E+02, 9.84349312994464299E+02},
+                      DeltaCase{300, 25.0, 3, 2, 2.70177130222179755E+02, 2.66358396093443901E+02},
+                      DeltaCase{2000, 60.0, 4, 2, 1.92656550491998132E+03, 1.91509258966853099E+03}));
 
 // z outside [0, 1]: a trace above n, or below the coefficient count with no
 // singular fit; below the count with a singular fit clamps to n - trace.
@@ -199,13 +205,51 @@ TEST_F(Engine, EqualValuesInOnePredictorKeepATinyBox) {
   Fitted f(n, 2);
   fake::TrapScope traps;
   const int32_t code = FitOf(x, y, 2, 0.8, LoessFitMode::kApproximateTrace, f);
-  EXPECT_TRUE(code == 0 || code == 50) << code;
+  ASSERT_EQ(code, 0);
   const double margin = 0.005 * (1e-10 * 4.0 + 1e-30);
-  if (code == 0) {
-    EXPECT_DOUBLE_EQ(f.box[3] - f.box[1], (4.0 + margin) - (4.0 - margin));
-    for (int32_t c = 0; c < f.tree.params[3]; ++c) EXPECT_NE(f.cut_dims[c], 2);
+  EXPECT_DOUBLE_EQ(f.box[3] - f.box[1], (4.0 + margin) - (4.0 - margin));
+  EXPECT_GT(f.tree.params[3], 1);
+  for (int32_t c = 0; c < f.tree.params[3]; ++c) EXPECT_NE(f.cut_dims[c], 2);
+}
+
+// The exact diagonal is what it claims: L_ii is the change of fitted value i
+// when y_i alone grows by one. On a grid, many observations tie on every
+// cut, and cells must still keep their own observations.
+struct DiagonalCase {
+  const char* name;
+  int32_t d;
+  bool grid;
+  double span;
+};
+class ExactDiagonal : public Engine, public ::testing::WithParamInterface<DiagonalCase> {};
+TEST_P(ExactDiagonal, IsTheDerivativeOfEachFittedValue) {
+  const DiagonalCase c = GetParam();
+  const int32_t n = c.grid ? 81 : 70;
+  std::vector<double> x(size_t(n) * c.d), y(n);
+  for (int32_t i = 0; i < n; ++i) {
+    if (c.grid) {
+      x[i] = i % 9;
+      x[n + i] = i / 9;
+    } else {
+      for (int32_t j = 0; j < c.d; ++j) x[size_t(j) * n + i] = std::fmod((i + 1) * (0.6180339887 + 0.31 * j), 1.0);
+    }
+    y[i] = std::sin(0.7 * i);
+  }
+  Fitted base(n, c.d);
+  ASSERT_EQ(FitOf(x, y, c.d, c.span, LoessFitMode::kExactTrace, base), 0);
+  for (int32_t i = 0; i < n; ++i) {
+    std::vector<double> bumped = y;
+    bumped[i] += 1;
+    Fitted f(n, c.d);
+    ASSERT_EQ(FitOf(x, bumped, c.d, c.span, LoessFitMode::kExactTrace, f), 0);
+    EXPECT_NEAR(base.diagonal[i], f.fitted[i] - base.fitted[i], 1e-10) << c.name << " observation " << i;
   }
 }
+INSTANTIATE_TEST_SUITE_P(Cases, ExactDiagonal,
+                         ::testing::Values(DiagonalCase{"one predictor", 1, false, 0.3},
+                                           DiagonalCase{"two predictors", 2, false, 0.5},
+                                           DiagonalCase{"grid", 2, true, 0.4},
+                                           DiagonalCase{"three predictors", 3, false, 0.9}));
 
 // The stored workspace sizes follow max(200, n).
 TEST_F(Engine, WorkspaceSizesFollowTheTreeCapacity) {
