@@ -1,6 +1,7 @@
 // Every way a call can fail part way: a user break at each poll, and the
 // engine's allocator refusing each request in turn. Each must end with its
 // message, the whole call blamed, and leave the engine's memory balanced.
+#include "hosts/engine/testing/testing.h"
 #include "packs/matrix/messages.h"
 #include "packs/matrix/tests/pack_fixture.h"
 
@@ -15,29 +16,28 @@ struct PathCase {
 
 class ErrorPathTest : public PackTest, public ::testing::WithParamInterface<PathCase> {
  protected:
-  // Sweeps the case's call, each failed run reporting `message` once for
-  // the whole call, with the engine's stack and memory balanced.
-  template <class Kind>
-  void SweepWith(int32_t message) {
-    const PathCase& c = GetParam();
-    engine_testing::Sweep<Kind>(
-        e, [&] { return e.Call(c.function, c.args()); },
-        [&](const CallResult& r, uint64_t) {
-          ASSERT_TRUE(r.error.has_value()) << c.function << " succeeded";
-          EXPECT_EQ(r.error->message, message) << r.error->text;
-          EXPECT_EQ(r.error->argument, 0);
-          EXPECT_EQ(r.reports.size(), 1u);
-          ExpectClean(r);
-        });
-    // And the library is ready for the next call.
-    Ok(c.function, c.args());
+  CallResult Run() { return e.Call(GetParam().function, GetParam().args()); }
+  // Each failed run: this message, the whole call blamed, one report, the
+  // stack and the allocator balanced.
+  void ExpectFailure(const CallResult& r, int32_t message) {
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_EQ(r.error->message, message) << r.error->text;
+    EXPECT_EQ(r.error->argument, 0);
+    EXPECT_EQ(r.reports.size(), 1u);
+    ExpectClean(r);
   }
 };
 
-TEST_P(ErrorPathTest, InterruptAtEveryPoll) { SweepWith<engine_testing::UserBreak>(vornp2::kMsgInterrupted); }
+TEST_P(ErrorPathTest, InterruptAtEveryPoll) {
+  engine_testing::Sweep<engine_testing::UserBreak>(
+      e, [&] { return Run(); }, [&](const CallResult& r, uint64_t) { ExpectFailure(r, vornp2::kMsgInterrupted); });
+}
 
 TEST_P(ErrorPathTest, AllocationFailureAtEveryRequest) {
-  SweepWith<engine_testing::AllocationFailure>(vornp2::kMsgNoMemory);
+  engine_testing::Sweep<engine_testing::AllocationFailure>(
+      e, [&] { return Run(); }, [&](const CallResult& r, uint64_t) { ExpectFailure(r, vornp2::kMsgNoMemory); });
+  // And the library is ready for the next call.
+  Ok(GetParam().function, GetParam().args());
 }
 
 auto F2 = [] { return Fn(2, [](const std::vector<Value>& a) { return Value(a[0].real() * 10 + a[1].real()); }); };
