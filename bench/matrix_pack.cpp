@@ -4,7 +4,9 @@
 // work_per_matrix is its peak engine memory during the call over the bytes
 // of the input matrix.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -28,6 +30,17 @@ void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, do
 }
 
 namespace {
+
+// The heap keeps the pages it is given back, as a running host's heap does:
+// with the C library's defaults every call of a function with a large result
+// (lu's n x 3n complex matrix) would pay for fresh pages twice, once when the
+// engine clears the result blocks and once when it copies them out, which is
+// the environment's cost, not the function's. Both sides run under it.
+const bool g_heap_keeps_pages = [] {
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  return true;
+}();
 
 // Peak accounting: the pack is re-initialized with a service table whose
 // allocator slots count live bytes before handing on to the engine's.
@@ -167,6 +180,37 @@ void LapackCholesky(benchmark::State& state) {
   }
 }
 
+// The same job as the pack's lu: the factorization, then P, L and U side by
+// side in a cleared n x 3n complex result (two blocks of doubles).
+void LapackLUWithPLU(benchmark::State& state) {
+  int n = int(state.range(0)), info;
+  std::vector<double> a0 = RandomSquare(n, false);
+  std::vector<int> piv(static_cast<size_t>(n));
+  const size_t ld = size_t(n), block = 3 * ld * ld;
+  for (auto _ : state) {
+    std::vector<double> a = a0;
+    dgetrf_(&n, &n, a.data(), &n, piv.data(), &info);
+    double* re = static_cast<double*>(std::calloc(block, sizeof(double)));
+    double* im = static_cast<double*>(std::calloc(block, sizeof(double)));
+    std::vector<int> q(ld);
+    for (size_t i = 0; i < ld; ++i) q[i] = int(i);
+    for (size_t k = 0; k < ld; ++k) std::swap(q[k], q[size_t(piv[k] - 1)]);  // row k of P·M is row q(k) of M
+    for (size_t j = 0; j < ld; ++j) {
+      for (size_t i = 0; i < ld; ++i) {
+        double x = a[i + j * ld];
+        if (i > j) re[ld * ld + i + j * ld] = x;
+        else re[2 * ld * ld + i + j * ld] = x;
+      }
+      re[ld * ld + j + j * ld] = 1;
+    }
+    for (size_t k = 0; k < ld; ++k) re[k + size_t(q[k]) * ld] = 1;
+    benchmark::DoNotOptimize(re);
+    benchmark::DoNotOptimize(im);
+    std::free(re);
+    std::free(im);
+  }
+}
+
 // Q and R: the factorization and the explicit orthogonal factor.
 void LapackQR(benchmark::State& state) {
   int n = int(state.range(0)), info, lwork = 64 * n;
@@ -201,6 +245,7 @@ BENCHMARK(PackLsolve) SIZES;
 BENCHMARK(LapackSolve) SIZES;
 BENCHMARK(PackLU) SIZES;
 BENCHMARK(LapackLU) SIZES;
+BENCHMARK(LapackLUWithPLU) SIZES;
 BENCHMARK(PackCholesky) SIZES;
 BENCHMARK(LapackCholesky) SIZES;
 BENCHMARK(PackQR) SIZES;

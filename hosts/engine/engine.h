@@ -40,7 +40,10 @@ inline std::shared_ptr<FunctionValue> MakeFunction(int32_t param_count,
 
 // Thrown by a FunctionValue's body to fail its evaluation.
 struct EvaluationError {
-  int32_t engine_code;  // positive engine error code; 0: failure without message
+  // Positive: an engine error code; 0: failure without message; below -1:
+  // the status the engine gives a function that failed inside it in a way
+  // of its own (-1 itself means success and is read as 0).
+  int32_t engine_code;
   std::string message;
 };
 

@@ -33,7 +33,7 @@ void BeginResult(int32_t rows, int32_t cols, int32_t domain) {
 
 // [P L U] of a factorized n x n matrix, written straight into the n x 3n
 // complex result: L below the diagonal with ones on it, U on and above.
-template <class Get>
+template <bool kComplex, class Get>
 void StoreLU(int32_t n, const IndexVector& piv, Get element) {
   if (int64_t(n) * 3 > INT32_MAX) RaiseCallError(kMsgSizeTooLarge);
   BeginResult(n, 3 * n, kDomainComplex);
@@ -50,7 +50,7 @@ void StoreLU(int32_t n, const IndexVector& piv, Get element) {
       if (z.re == 0 && z.im == 0) continue;
       size_t at = (j < i ? l0 : u0) + size_t(i - 1) + ld * size_t(j - 1);
       re[at] = z.re;
-      im[at] = z.im;
+      if (kComplex) im[at] = z.im;  // a real matrix leaves the block cleared
     }
     re[l0 + size_t(i - 1) * (ld + 1)] = 1.0;
   }
@@ -158,13 +158,13 @@ void HandleLU() {
     ComplexMatrix a;
     ToComplexMatrix(m, &a);
     ComplexLU(&a, &p);
-    StoreLU(a.rows, p, [&](int32_t i, int32_t j) { return a.row[i][j]; });
+    StoreLU<true>(a.rows, p, [&](int32_t i, int32_t j) { return a.row[i][j]; });
     FreeComplexMatrix(&a);
   } else {
     RealMatrix a;
     ToRealMatrix(m, &a);
     RealLU(&a, &p);
-    StoreLU(a.rows, p, [&](int32_t i, int32_t j) { return Complex{a.row[i][j], 0.0}; });
+    StoreLU<false>(a.rows, p, [&](int32_t i, int32_t j) { return Complex{a.row[i][j], 0.0}; });
     FreeRealMatrix(&a);
   }
   FreeIndexVector(&p);

@@ -491,7 +491,7 @@ double RealCond2(const RealMatrix& a) {
   RequireSquare(a);
   RealMatrix c;
   CopyRealMatrix(a, &c);
-  SingularValues(&c);
+  ScaledSingularValues(&c);  // the ratio is free of the scale
   int32_t n = c.cols;
   double s1 = c.row[1][1], sn = c.row[n][n];
   FreeRealMatrix(&c);

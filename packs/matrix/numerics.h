@@ -58,6 +58,9 @@ void RotateRows(double c, double s, int32_t i, int32_t k, RealMatrix* m);
 void GivensQR(const RealMatrix& a, RealMatrix* q, RealMatrix* r);
 // Replaces a's diagonal by the singular values, largest first (rows >= cols).
 void SingularValues(RealMatrix* a);
+// The same values divided by 2^e, with e returned: a's largest element was
+// scaled to [0.5, 1) first, so that ratios of values never over- or underflow.
+int ScaledSingularValues(RealMatrix* a);
 // a (m x n, m >= n) becomes U; w the singular values, largest first; v (n x n).
 void SingularValueDecomposition(RealMatrix* a, RealMatrix* v, RealVector* w);
 int32_t MatrixRank(const RealMatrix& a);

@@ -330,7 +330,7 @@ void GivensQR(const RealMatrix& a, RealMatrix* q, RealMatrix* r) {
   FreeRealMatrix(&g);
 }
 
-void SingularValues(RealMatrix* a) {
+int ScaledSingularValues(RealMatrix* a) {
   CheckSvdInput(a);
   int32_t m = a->rows, n = a->cols;
   RealVector w, e;
@@ -338,9 +338,15 @@ void SingularValues(RealMatrix* a) {
   MakeRealVector(&e, n);
   int up = ScaleToUnit(a->row, m, n);
   GolubReinsch(a->row, m, n, w.data, nullptr, e.data);
-  for (int32_t l = 1; l <= n; ++l) a->row[l][l] = std::ldexp(w.data[l], up);
+  for (int32_t l = 1; l <= n; ++l) a->row[l][l] = w.data[l];
   FreeRealVector(&e);
   FreeRealVector(&w);
+  return up;
+}
+
+void SingularValues(RealMatrix* a) {
+  int up = ScaledSingularValues(a);
+  for (int32_t l = 1; l <= a->cols; ++l) a->row[l][l] = std::ldexp(a->row[l][l], up);
 }
 
 void SingularValueDecomposition(RealMatrix* a, RealMatrix* v, RealVector* w) {
@@ -365,16 +371,17 @@ int32_t MatrixRank(const RealMatrix& a) {
     CopyRealMatrix(a, &b);
   else
     TransposeRealMatrix(a, &b);
-  SingularValues(&b);
+  // The values as scaled to a largest element near 1: the threshold
+  // s1·max(m, n)·ε neither vanishes for subnormal matrices nor does s1
+  // overflow for matrices near the largest double.
+  ScaledSingularValues(&b);
   double s1 = b.row[1][1];
   int32_t rank = 0;
   if (s1 != 0) {
-    // Relative to s1 by division: the product s1·max(m, n)·ε would vanish
-    // for a matrix of subnormal numbers.
-    double t = std::max(m, n) * kEpsilon;
+    double t = s1 * std::max(m, n) * kEpsilon;
     for (int32_t l = 1; l <= b.cols; ++l) {
       if (b.cols > 1000 && l % 2 == 0) PollInterrupt();
-      if (std::fabs(b.row[l][l]) / std::fabs(s1) > t) ++rank;
+      if (std::fabs(b.row[l][l]) > t) ++rank;
     }
   }
   FreeRealMatrix(&b);

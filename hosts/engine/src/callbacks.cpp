@@ -112,7 +112,7 @@ void CallFunction(EfiFunctionRef* record) {
     e->PushValue(result);
     status = -1;
   } catch (const EvaluationError& err) {
-    status = err.engine_code > 0 ? err.engine_code : 0;
+    status = err.engine_code > 0 || err.engine_code < -1 ? err.engine_code : 0;
     if (Frame* f = e->Innermost()) {
       // The latest text per code; a solver may fail many evaluations.
       auto& msgs = f->evaluation_messages;

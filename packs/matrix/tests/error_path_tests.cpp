@@ -51,6 +51,9 @@ TEST_P(ErrorPathTest, AllocationFailureAtEveryRequest) {
 auto F2 = [] { return Fn(2, [](const std::vector<Value>& a) { return Value(a[0].real() * 10 + a[1].real()); }); };
 const Matrix kA = Rows(4, 4, {4, 1, 2, 0.5, 1, 5, 3, 1, 2, 3, 6, 2, 0.5, 1, 2, 7});
 const Matrix kW = Rows(4, 3, {1, 2, 3, 4, 5, 6, 7, 8, 10, 1, 0, 1});
+// Not symmetric, with a complex pair; and a singular matrix.
+const Matrix kG = Rows(4, 4, {1, 2, 0, 1, -2, 1, 1, 0, 0, 1, 3, 2, 1, 0, -1, 2});
+const Matrix kS = Rows(4, 4, {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1});
 const Matrix kC = ComplexRows(3, 3, {{4, 1}, 1, 2, {1, -1}, 5, {3, 2}, 2, 3, {6, 1}});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,6 +74,15 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"cond1", "cond1", [] { return std::vector<Value>{kA}; }},
         PathCase{"condi_complex", "condi", [] { return std::vector<Value>{kC}; }},
         PathCase{"cond2", "cond2", [] { return std::vector<Value>{kA}; }},
+        PathCase{"eigenvals_symmetric", "eigenvals", [] { return std::vector<Value>{kA}; }},
+        PathCase{"eigenvecs_symmetric", "eigenvecs", [] { return std::vector<Value>{kA}; }},
+        PathCase{"eigenvals_general", "eigenvals", [] { return std::vector<Value>{kG}; }},
+        PathCase{"eigenvecs_general", "eigenvecs", [] { return std::vector<Value>{kG}; }},
+        PathCase{"eigenvals_complex", "eigenvals", [] { return std::vector<Value>{kC}; }},
+        PathCase{"eigenvecs_complex", "eigenvecs", [] { return std::vector<Value>{kC}; }},
+        PathCase{"genvals", "genvals", [] { return std::vector<Value>{kG, kA}; }},
+        PathCase{"genvecs", "genvecs", [] { return std::vector<Value>{kG, kA}; }},
+        PathCase{"genvecs_exchanged", "genvecs", [] { return std::vector<Value>{kA, kS}; }},
         PathCase{"diag", "diag", [] { return std::vector<Value>{Matrix::Column({1, 2, 3, 4, 5, 6, 7})}; }},
         PathCase{"matrix", "matrix", [] { return std::vector<Value>{Value(12.0), Value(2.0), Value(F2())}; }}),
     [](const auto& info) { return std::string(info.param.label); });

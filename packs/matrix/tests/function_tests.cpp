@@ -96,6 +96,8 @@ TEST_F(PackTest, MatrixCallbackFailures) {
   ExpectClean(r);
 
   Fails("matrix", {Value(2.0), Value(2.0), Value(fails_with(0))}, 0, 3);
+  // A status below -1 has no engine code to pass on: message 25.
+  Fails("matrix", {Value(2.0), Value(2.0), Value(fails_with(-2))}, 25, 3);
   Fails("matrix", {Value(2.0), Value(2.0), Value(Fn(2, [](const std::vector<Value>&) { return Value(kI2); }))}, 21, 3);
 }
 
@@ -493,6 +495,46 @@ TEST_F(PackTest, ComplexLuOfExtremeMagnitudes) {
     EXPECT_NEAR(std::abs(ax[1] - cplx(0, s)) / s, 0, 1e-15);
   }
 }
+
+}  // namespace
+}  // namespace vornp2_test
+
+namespace vornp2_test {
+namespace {
+
+// The singular-value routines at the ends of the double range: the scaling
+// by the largest element's exponent must not itself overflow (elements of
+// 2^1023 and more) or overflow its factor (subnormal elements).
+class ExtremeMagnitudeTest : public PackTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(ExtremeMagnitudeTest, SingularValueFunctionsKeepTheirScale) {
+  const double s = GetParam();
+  EXPECT_EQ(Ok("svds", {Rows(1, 1, {s})}).matrix().re[0], s);
+  Matrix d = Rows(2, 2, {s, 0, 0, s / 4});
+  std::vector<double> sv = Ok("svds", {d}).matrix().re;
+  ASSERT_EQ(sv.size(), 2u);
+  EXPECT_EQ(sv[0], s);
+  EXPECT_EQ(sv[1], s / 4);
+  EXPECT_EQ(Ok("norm2", {d}).real(), s);
+  EXPECT_EQ(Ok("rank", {d}).real(), 2);
+  EXPECT_EQ(Ok("rank", {Rows(2, 2, {s, s, s, s})}).real(), 1);
+  // s / 4 keeps few digits when s is subnormal.
+  const double digits = s < 2.2250738585072014e-308 ? 1e-3 : 1e-15;
+  EXPECT_NEAR(Ok("cond2", {d}).real(), 4, 4 * digits);
+  Matrix u = Ok("svd", {d}).matrix();
+  EXPECT_NEAR(std::abs(u.at(0, 0)), 1, digits);
+  if (std::isfinite(1 / s)) {
+    e.SetTolerance(0);
+    Matrix g = Ok("geninv", {Rows(1, 1, {s})}).matrix();
+    EXPECT_NEAR(g.re[0] * s, 1, 1e-15);
+  }
+}
+
+// Largest double, 2^1023, the reference rows' 1e150, 1, the smallest normal
+// and subnormal numbers.
+INSTANTIATE_TEST_SUITE_P(Magnitudes, ExtremeMagnitudeTest,
+                         ::testing::Values(1.7976931348623157e308, 0x1p1023, 9e307, 1e150, 1.0, 2.2250738585072014e-308,
+                                           1e-310, 4e-320));
 
 }  // namespace
 }  // namespace vornp2_test

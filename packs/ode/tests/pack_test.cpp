@@ -643,6 +643,7 @@ INSTANTIATE_TEST_SUITE_P(
                   6, 5},
         ErrorCase{"FailureWithoutMessage", "rkfixed", [] { return Rk(V2(), 0.0, 1.0, 2.0, Throws(0)); }, 0, 5},
         ErrorCase{"EngineErrorPassedOn", "Bulstoer", [] { return Rk(V2(), 0.0, 1.0, 2.0, Throws(9)); }, 9, 5, true},
+        ErrorCase{"StatusBelowMinusOne", "rkfixed", [] { return Rk(V2(), 0.0, 1.0, 2.0, Throws(-2)); }, 37, 5},
         ErrorCase{"JacobianWithoutDxColumn", "Stiffr",
                   [] { return std::vector<Value>{V2(), 0.0, 1.0, 2.0, Harmonic(), ConstJ(2, 2, {0, -1, 1, 0})}; }, 6,
                   6},

@@ -140,9 +140,48 @@ PackErrorCode SampleVarianceOf(const PackVector* v, OwnMessages own, double* res
   return 0;
 }
 
-// Raised by the sort's comparison when the user interrupts; caught before
-// the callback returns.
-struct SortInterrupted {};
+// Puts the k-th smallest of x[lo..hi] at x[k], everything before it no
+// larger and everything after it no smaller. Ranges above kSelectChunk
+// elements are partitioned here, polling once per pass; the library's
+// selection finishes a range of at most kSelectChunk elements (well under a
+// millisecond without a poll), and also any range after 2 log2(n) passes
+// (a pathological order). False when the user interrupted.
+constexpr int64_t kSelectChunk = int64_t(1) << 16;
+
+bool Select(double* x, int64_t lo, int64_t hi, int64_t k) {
+  int depth = 2;
+  for (int64_t n = hi - lo + 1; n > 1; n >>= 1) depth += 2;
+  if (PollUserInterrupt()) return false;
+  while (hi - lo + 1 > kSelectChunk && depth-- > 0) {
+    if (PollUserInterrupt()) return false;
+    // The median of x[lo + 1], x[mid], x[hi - 1] becomes the pivot at x[lo];
+    // of the other two, one is no smaller and one no larger than it, which
+    // stops both scans inside the range.
+    const int64_t mid = lo + (hi - lo) / 2;
+    const double a = x[lo + 1], b = x[mid], c = x[hi - 1];
+    const int64_t m = a < b ? (b < c ? mid : (a < c ? hi - 1 : lo + 1)) : (a < c ? lo + 1 : (b < c ? hi - 1 : mid));
+    std::swap(x[lo], x[m]);
+    const double pivot = x[lo];
+    double* first = x + lo + 1;
+    double* last = x + hi + 1;
+    for (;;) {
+      while (*first < pivot) ++first;
+      --last;
+      while (pivot < *last) --last;
+      if (!(first < last)) break;
+      std::swap(*first, *last);
+      ++first;
+    }
+    // x[lo..cut-1] <= pivot <= x[cut..hi], lo < cut <= hi.
+    const int64_t cut = first - x;
+    if (k < cut)
+      hi = cut - 1;
+    else
+      lo = cut;
+  }
+  std::nth_element(x + lo, x + k, x + hi + 1);
+  return true;
+}
 
 }  // namespace
 
@@ -222,22 +261,15 @@ PackErrorCode MedianOfArray(double* result, const PackArray* a) {
   // Only the two middle order statistics are needed: a selection puts the
   // lower one in place with everything above it to its right.
   const int32_t lo = (n + 1) / 2, hi = (n + 2) / 2;
-  LoopPoll poll;
-  auto less = [&poll](double p, double q) {
-    if (poll()) throw SortInterrupted{};
-    return p < q;
-  };
-  try {
-    std::nth_element(x + 1, x + lo, x + n + 1, less);
-    double upper = x[lo];
-    if (hi != lo) upper = *std::min_element(x + lo + 1, x + n + 1, less);
-    *result = (x[lo] + upper) / 2;
-    // Two huge middle elements of one sign overflow the sum, not the mean.
-    if (std::isinf(*result) && std::isfinite(x[lo]) && std::isfinite(upper)) *result = x[lo] / 2 + upper / 2;
-  } catch (const SortInterrupted&) {
+  if (!Select(x, 1, n, lo)) {
     FreeRealVector(x, 1, n);
     return kMsgInterrupted;
   }
+  double upper = x[lo];
+  if (hi != lo) upper = *std::min_element(x + lo + 1, x + n + 1);
+  *result = (x[lo] + upper) / 2;
+  // Two huge middle elements of one sign overflow the sum, not the mean.
+  if (std::isinf(*result) && std::isfinite(x[lo]) && std::isfinite(upper)) *result = x[lo] / 2 + upper / 2;
   FreeRealVector(x, 1, n);
   return 0;
 }

@@ -39,16 +39,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Bridge, MedianOfManyElementsMatchesASortedCopy) {
-  std::vector<double> v(10001);
+  // Enough elements for the partition passes before the final selection,
+  // with many repeated values.
+  std::vector<double> v(300001);
   uint64_t s = 12345;
-  for (double& x : v) x = double((s = s * 6364136223846793005u + 1442695040888963407u) >> 40);
+  for (double& x : v) x = double((s = s * 6364136223846793005u + 1442695040888963407u) >> 50);
   std::vector<double> sorted = v;
   std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(Ok("median", {Col(v)}).real(), sorted[5000]);
+  EXPECT_EQ(Ok("median", {Col(v)}).real(), sorted[150000]);
   v.pop_back();
   sorted = v;
   std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(Ok("median", {Col(v)}).real(), (sorted[4999] + sorted[5000]) / 2);
+  EXPECT_EQ(Ok("median", {Col(v)}).real(), (sorted[149999] + sorted[150000]) / 2);
+  // Already sorted, and sorted backwards.
+  EXPECT_EQ(Ok("median", {Col(sorted)}).real(), (sorted[149999] + sorted[150000]) / 2);
+  std::reverse(sorted.begin(), sorted.end());
+  EXPECT_EQ(Ok("median", {Col(sorted)}).real(), (sorted[149999] + sorted[150000]) / 2);
+  // A break in any of the partition passes.
+  SweepInterrupts("median", {Col(v)});
 }
 
 TEST_F(Bridge, MedianAllocationFailureLeavesNothing) { SweepAllocations("median", {Col({3, 1, 2, 5})}); }
@@ -126,6 +134,34 @@ TEST_F(Bridge, DescriptiveSweeps) {
   for (const char* f : {"cvar", "corr"}) SweepInterrupts(f, {a, b});
   for (const char* f : {"var", "stdev", "median"}) SweepInterrupts(f, {a});
   for (const char* f : {"Var", "Stdev"}) SweepInterrupts(f, {ComplexCol({1, 2, 4}, {0, 1, 3})});
+}
+
+}  // namespace
+}  // namespace summary
+
+namespace summary {
+namespace {
+
+// In engine-driven start-up the registration's final word carries the
+// units formula to the engine.
+TEST(UnitsFormulas, ReachTheEngine) {
+  engine::Engine e;
+  std::string error;
+  engine::Library* lib =
+      e.LoadDriven((kBin / "vorndll.so").string(), "", {(kBin / "efi" / "vornp1.so").string()}, {}, &error);
+  ASSERT_NE(lib, nullptr) << error;
+  ASSERT_EQ(lib->units_formulas.size(), lib->functions.size());
+  const struct {
+    const char* name;
+    std::optional<std::string> units;
+  } cases[] = {{"cvar", "R := A0 ; R += A1"}, {"corr", ""},         {"var", "R := A0 ; R += A0"},
+               {"stdev", "R := A0"},          {"median", "R := A0"}, {"Var", std::nullopt},
+               {"regress", std::nullopt},     {"cspline", std::nullopt}};
+  for (const auto& c : cases) {
+    const int32_t at = lib->Find(c.name);
+    ASSERT_GE(at, 0) << c.name;
+    EXPECT_EQ(lib->units_formulas[size_t(at)], c.units) << c.name;
+  }
 }
 
 }  // namespace

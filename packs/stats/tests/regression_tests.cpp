@@ -64,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {Col({3, 3, 1, 0, 0, 0}), Col({1, 2, 3}), Col({1, 2, 3}), 1.0}, "unequal vector dimensions", 1},
         ErrorCase{"interp_regress_too_few_rows", "interp",
                   {Col({3, 3, 2, 0, 0, 0}), Col({1, 2}), Col({1, 2}), 1.0}, kMoreData, 3},
+        ErrorCase{"interp_regress_huge_degree", "interp",
+                  {Col({3, 3, 2e9, 0, 0}), Col({1, 2, 3}), Col({1, 2, 3}), 1.0}, kMoreData, 3},
+        ErrorCase{"interp_regress_degree_beyond_integers", "interp",
+                  {Col({3, 3, 1e300, 0, 0}), Col({1, 2, 3}), Col({1, 2, 3}), 1.0}, "invalid format", 1},
         ErrorCase{"interp_regress_data_rows", "interp",
                   {Col({3, 3, 1, 0, 0}), Col({1, 2, 3}), Col({1, 2}), 1.0}, "unequal vector dimensions", 0}),
     CaseName);

@@ -103,15 +103,17 @@ TEST_F(Bridge, InterpAtAKnotGivesItsValue) {
     EXPECT_NEAR(Ok("interp", {Col(v), kKnots, kValues, knots[i]}).real(), values[i], 1e-14) << i;
 }
 
-// A two-dimensional vector whose stored end code is not 0, 1 or 2 is
-// evaluated as with linear ends.
+// A two-dimensional vector whose stored end code is not 0, 1 or 2 (huge
+// and NaN codes included) is evaluated as with linear ends.
 TEST_F(Bridge, UnknownEndCodeOfATwoDimensionalVectorCountsAsLinear) {
   const Value mx = Rows({{0, 0}, {1, 1}, {2, 3}, {4, 4}});
   const Value my = Rows({{1, 2, 0, 1}, {2, 2, 1, 0}, {0, 3, 1, 2}, {1, 1, 1, 1}});
   std::vector<double> v = OkColumn("lspline", {mx, my});
   const double linear = Ok("interp", {Col(v), mx, my, Col({1.5, 2})}).real();
-  v[2] = 7;
-  EXPECT_EQ(Ok("interp", {Col(v), mx, my, Col({1.5, 2})}).real(), linear);
+  for (double code : {7.0, -1.0, 1e300, std::nan("")}) {
+    v[2] = code;
+    EXPECT_EQ(Ok("interp", {Col(v), mx, my, Col({1.5, 2})}).real(), linear) << code;
+  }
 }
 
 TEST_F(Bridge, SplineSweeps) {

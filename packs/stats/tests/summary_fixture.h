@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/engine/engine.h"
+#include "hosts/engine/testing/testing.h"
 #include "platform/base/clock.h"
 
 namespace summary {
@@ -86,42 +87,31 @@ class Bridge : public ::testing::Test {
     EXPECT_EQ(r.error->argument, argument) << name;
     EXPECT_EQ(engine_->LiveBlocks(), 0u) << name;
   }
-  // Fails every allocation request of a call in turn: each must end with
-  // "not enough memory" and nothing held.
+  // Fails every allocation request of a call in turn (the engine kit's
+  // sweep): each must end with "not enough memory" and nothing held.
   void SweepAllocations(const std::string& name, const std::vector<Value>& args) {
-    const uint64_t before = engine_->AllocationRequests();
-    ASSERT_TRUE(Call(name, args).ok) << name;
-    const uint64_t requests = engine_->AllocationRequests() - before;
-    for (uint64_t k = 1; k <= requests; ++k) {
-      engine_->FailAllocationAt(k);
-      engine::CallResult r = Call(name, args);
-      engine_->FailAllocationAt(0);
-      ASSERT_TRUE(r.error.has_value()) << name << " request " << k;
-      EXPECT_EQ(r.error->text, "not enough memory") << name << " request " << k;
-      EXPECT_EQ(engine_->LiveBlocks(), 0u) << name << " request " << k;
-    }
+    SCOPED_TRACE(name);
+    engine_testing::Sweep<engine_testing::AllocationFailure>(
+        *engine_, [&] { return Call(name, args); },
+        [](const engine::CallResult& r, uint64_t) {
+          ASSERT_TRUE(r.error.has_value());
+          EXPECT_EQ(r.error->text, "not enough memory");
+        });
   }
   // A user break at each poll of a call in turn: each must end with
-  // "interrupted", no argument blamed, and nothing held.
+  // "interrupted", no argument blamed, and nothing held. The clock rushes
+  // so that every poll of the pack reaches the engine.
   void SweepInterrupts(const std::string& name, const std::vector<Value>& args) {
+    SCOPED_TRACE(name);
     RushingClock clock;
     parvane::SetClock(&clock);
-    const uint64_t before = engine_->Polls();
-    EXPECT_TRUE(Call(name, args).ok) << name;
-    const uint64_t polls = engine_->Polls() - before;
-    EXPECT_GT(polls, 0u) << name;
-    for (uint64_t k = 1; k <= polls; ++k) {
-      engine_->BreakAtPoll(k);
-      engine::CallResult r = Call(name, args);
-      engine_->BreakAtPoll(0);
-      if (!r.error.has_value()) {
-        ADD_FAILURE() << name << " poll " << k << " ended without an error";
-        continue;
-      }
-      EXPECT_EQ(r.error->text, "interrupted") << name << " poll " << k;
-      EXPECT_EQ(r.error->argument, 0) << name << " poll " << k;
-      EXPECT_EQ(engine_->LiveBlocks(), 0u) << name << " poll " << k;
-    }
+    engine_testing::Sweep<engine_testing::UserBreak>(
+        *engine_, [&] { return Call(name, args); },
+        [](const engine::CallResult& r, uint64_t) {
+          ASSERT_TRUE(r.error.has_value());
+          EXPECT_EQ(r.error->text, "interrupted");
+          EXPECT_EQ(r.error->argument, 0);
+        });
     parvane::SetClock(nullptr);
   }
   std::unique_ptr<engine::Engine> engine_;
