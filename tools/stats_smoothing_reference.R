@@ -18,6 +18,8 @@ sup <- function(case, x, y) {
   stopifnot(length(s$x) == length(x))
   put(case, "x", x); put(case, "y", y); put(case, "smooth", s$y)
 }
+# Two to five points: fewer than one window, quartiles at the ends.
+for (n in 2:5) sup(sprintf("supsmu_n%d", n), cumsum(c(0, 1, 0.5, 2, 1)[1:n]), c(1, 3, 2, 5, 4)[1:n])
 x <- 1:100; sup("supsmu_sine100", x, sin(x / 10) + rnorm(100, sd = 0.3))
 x <- sort(runif(400, 0, 10)); sup("supsmu_random400", x, exp(-x / 3) * cos(2 * x) + rnorm(400, sd = 0.2))
 x <- cumsum(runif(57, 0.1, 2)); sup("supsmu_odd57", x, sqrt(x) + rnorm(57, sd = 0.5))

@@ -16,6 +16,17 @@ namespace {
 // (an infinite eigenvalue of the original one).
 constexpr double kZeroMu = 1e-10;
 
+// The result: the eigenvalues, or the eigenvector columns of unit length.
+void StoreEigen(bool want_vectors, ComplexVector* w, ComplexMatrix* v) {
+  if (want_vectors) {
+    FreeComplexVector(w);
+    NormalizeColumns(v);
+    StoreComplexMatrix(v);
+  } else {
+    StoreComplexVector(w);
+  }
+}
+
 // The eigenvalues or eigenvectors of g_args[0] on its route.
 void Eigen(bool want_vectors) {
   const EfiValue& m = g_args[0];
@@ -50,13 +61,7 @@ void Eigen(bool want_vectors) {
     }
     FreeRealMatrix(&a);
   }
-  if (want_vectors) {
-    FreeComplexVector(&w);
-    NormalizeColumns(&v);
-    StoreComplexMatrix(&v);
-  } else {
-    StoreComplexVector(&w);
-  }
+  StoreEigen(want_vectors, &w, &v);
 }
 
 void Generalized(bool want_vectors) {
@@ -108,13 +113,7 @@ void Generalized(bool want_vectors) {
   FreeRealMatrix(&b);
   FreeRealMatrix(&a);
   if (count == 0) RaiseCallError(kMsgNoSolution);
-  if (want_vectors) {
-    FreeComplexVector(&w);
-    NormalizeColumns(&v);
-    StoreComplexMatrix(&v);
-  } else {
-    StoreComplexVector(&w);
-  }
+  StoreEigen(want_vectors, &w, &v);
 }
 
 }  // namespace

@@ -330,6 +330,21 @@ void QZIterate(double** a, double** b, int32_t n, double** z, double epsa, doubl
   }
 }
 
+// The rotation (c real, s complex, c² + |s|² = 1) that the complex 2 x 2
+// block's z and q are made of, from the vector (a1, a2).
+void ComplexRotation(double a1, double a1i, double a2, double a2i, double* c, double* sr, double* si) {
+  *c = std::sqrt(a1 * a1 + a1i * a1i);
+  *sr = 1;
+  *si = 0;
+  if (*c == 0) return;
+  *sr = (a1 * a2 + a1i * a2i) / *c;
+  *si = (a1 * a2i - a1i * a2) / *c;
+  double r = std::sqrt(*c * *c + *sr * *sr + *si * *si);
+  *c /= r;
+  *sr /= r;
+  *si /= r;
+}
+
 // The generalized eigenvalues of the quasi-triangular pair; 2 x 2 blocks
 // with real eigenvalues are split. pair(k) marks the first of a complex
 // pair. The discriminant of a block is taken as 0 below `flat`.
@@ -434,16 +449,8 @@ void QZValues(double** a, double** b, int32_t n, double** z, double epsb, double
           c2 = -a21;
           c2i = 0;
         }
-        // Complex z.
-        double cz = std::sqrt(c1 * c1 + c1i * c1i), szr = 1, szi = 0;
-        if (cz != 0) {
-          szr = (c1 * c2 + c1i * c2i) / cz;
-          szi = (c1 * c2i - c1i * c2) / cz;
-          double r = std::sqrt(cz * cz + szr * szr + szi * szi);
-          cz /= r;
-          szr /= r;
-          szi /= r;
-        }
+        double cz, szr, szi;
+        ComplexRotation(c1, c1i, c2, c2i, &cz, &szr, &szi);
         if (an < (std::fabs(e) + ei) * bn) {
           c1 = cz * a11 + szr * a12;
           c1i = szi * a12;
@@ -455,16 +462,8 @@ void QZValues(double** a, double** b, int32_t n, double** z, double epsb, double
           c2 = szr * b22;
           c2i = szi * b22;
         }
-        // Complex q.
-        double cq = std::sqrt(c1 * c1 + c1i * c1i), sqr = 1, sqi = 0;
-        if (cq != 0) {
-          sqr = (c1 * c2 + c1i * c2i) / cq;
-          sqi = (c1 * c2i - c1i * c2) / cq;
-          double r = std::sqrt(cq * cq + sqr * sqr + sqi * sqi);
-          cq /= r;
-          sqr /= r;
-          sqi /= r;
-        }
+        double cq, sqr, sqi;
+        ComplexRotation(c1, c1i, c2, c2i, &cq, &sqr, &sqi);
         // The diagonal elements the transformations would give.
         double ssr = sqr * szr + sqi * szi, ssi = sqr * szi - sqi * szr;
         for (int32_t which = 1; which <= 2; ++which) {

@@ -396,21 +396,18 @@ void HessenbergQR(double** h, int32_t n, int32_t low, int32_t igh, double* wr, d
             hk1[j] -= pp * y;
             hk2[j] -= pp * zz;
           }
-          for (int32_t i = ifirst; i <= ilast; ++i) {
-            double* hi = h[i];
-            double pp = x * hi[k] + y * hi[k + 1] + zz * hi[k + 2];
-            hi[k] -= pp;
-            hi[k + 1] -= pp * q;
-            hi[k + 2] -= pp * r;
-          }
-          if (vec)
-            for (int32_t i = low; i <= igh; ++i) {
-              double* zi = z[i];
-              double pp = x * zi[k] + y * zi[k + 1] + zz * zi[k + 2];
-              zi[k] -= pp;
-              zi[k + 1] -= pp * q;
-              zi[k + 2] -= pp * r;
+          // Columns k..k+2 of h, then of z.
+          auto columns = [&](double** m, int32_t i0, int32_t i1) {
+            for (int32_t i = i0; i <= i1; ++i) {
+              double* mi = m[i];
+              double pp = x * mi[k] + y * mi[k + 1] + zz * mi[k + 2];
+              mi[k] -= pp;
+              mi[k + 1] -= pp * q;
+              mi[k + 2] -= pp * r;
             }
+          };
+          columns(h, ifirst, ilast);
+          if (vec) columns(z, low, igh);
         }
       }
     }

@@ -173,6 +173,9 @@ TEST_F(PackTest, EigenChecksAndEdgeCases) {
   w = Values(Ok("genvals", {i2, Rows(2, 2, {1, 0, 0, 0})}));
   ASSERT_EQ(w.size(), 1u);
   EXPECT_NEAR(std::abs(w[0] - 1.0), 0, 4 * kEps);
+  // Both singular: the direct problem, whose infinite eigenvalue is left out.
+  w = Values(Ok("genvals", {Rows(3, 3, {1, 0, 0, 0, 0, 0, 0, 0, 2}), Rows(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 0})}));
+  EXPECT_LT(SetDistance(w, {1.0, 0.0}), 1e-15);
   // genvals(A, I) gives the eigenvalues of A.
   Matrix a = RandomMatrix(6, 6, 61);
   EXPECT_LT(SetDistance(Values(Ok("genvals", {a, Rows(6, 6, {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1})})),

@@ -1,6 +1,8 @@
 // Every way a call can fail part way: a user break at each poll, and the
 // engine's allocator refusing each request in turn. Each must end with its
 // message, the whole call blamed, and leave the engine's memory balanced.
+#include "hosts/engine/testing/testing.h"
+#include "packs/matrix/messages.h"
 #include "packs/matrix/tests/pack_fixture.h"
 
 namespace vornp2_test {
@@ -14,36 +16,26 @@ struct PathCase {
 
 class ErrorPathTest : public PackTest, public ::testing::WithParamInterface<PathCase> {
  protected:
-  // Polls and allocation requests of one clean run.
-  std::pair<uint64_t, uint64_t> Measure() {
-    uint64_t p0 = e.Polls(), a0 = e.AllocationRequests();
-    Ok(GetParam().function, GetParam().args());
-    return {e.Polls() - p0, e.AllocationRequests() - a0};
+  CallResult Run() { return e.Call(GetParam().function, GetParam().args()); }
+  // Each failed run: this message, the whole call blamed, one report, the
+  // stack and the allocator balanced.
+  void ExpectFailure(const CallResult& r, int32_t message) {
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_EQ(r.error->message, message) << r.error->text;
+    EXPECT_EQ(r.error->argument, 0);
+    EXPECT_EQ(r.reports.size(), 1u);
+    ExpectClean(r);
   }
 };
 
 TEST_P(ErrorPathTest, InterruptAtEveryPoll) {
-  auto [polls, allocs] = Measure();
-  ASSERT_GT(polls, 0u);
-  for (uint64_t k = 1; k <= polls; ++k) {
-    SCOPED_TRACE("break at poll " + std::to_string(k));
-    e.BreakAtPoll(k);
-    Fails(GetParam().function, GetParam().args(), 46, 0);
-    e.BreakAtPoll(0);
-  }
-  (void)allocs;
+  engine_testing::Sweep<engine_testing::UserBreak>(
+      e, [&] { return Run(); }, [&](const CallResult& r, uint64_t) { ExpectFailure(r, vornp2::kMsgInterrupted); });
 }
 
 TEST_P(ErrorPathTest, AllocationFailureAtEveryRequest) {
-  auto [polls, allocs] = Measure();
-  ASSERT_GT(allocs, 0u);
-  for (uint64_t k = 1; k <= allocs; ++k) {
-    SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocs) + " fails");
-    e.FailAllocationAt(k);
-    Fails(GetParam().function, GetParam().args(), 32, 0);
-    e.FailAllocationAt(0);
-  }
-  (void)polls;
+  engine_testing::Sweep<engine_testing::AllocationFailure>(
+      e, [&] { return Run(); }, [&](const CallResult& r, uint64_t) { ExpectFailure(r, vornp2::kMsgNoMemory); });
   // And the library is ready for the next call.
   Ok(GetParam().function, GetParam().args());
 }

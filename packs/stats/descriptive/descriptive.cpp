@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "packs/stats/common/messages.h"
 #include "packs/stats/common/masked_fp.h"
 #include "packs/stats/common/poll.h"
 
 namespace vornp1 {
 
 namespace {
-
-constexpr uint32_t kMsgUnequalVectors = 28;
-constexpr uint32_t kMsgUnequalArrays = 29;
-constexpr uint32_t kMsgOverflow = 35;
-constexpr uint32_t kMsgTooFewElements = 51;
 
 // Sums beyond this in the sample variance are reported as an overflow.
 constexpr double kSumLimit = 1e150;

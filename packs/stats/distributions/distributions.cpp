@@ -46,7 +46,9 @@ constexpr double kHugeDf = 1e8;
 
 double StudentAsNormal(double t, double df) {
   const double r = t / std::sqrt(df);
-  return t * (1 - 0.25 / df) / std::sqrt(1 + 0.5 * r * r);
+  // Far out, r^2 / 2 alone (its square would overflow).
+  const double s = std::fabs(r) > 1e150 ? std::fabs(r) * M_SQRT1_2 : std::sqrt(1 + 0.5 * r * r);
+  return t * (1 - 0.25 / df) / s;
 }
 
 // Lower tail of Student's t: half the beta tail on the side of the point.
@@ -110,9 +112,17 @@ uint32_t CheckDistributionParameters(uint32_t code, const double* par1, uint32_t
   // exception that the bridge traps.
   auto positive = [](double v) { return std::isgreater(v, 0) && std::isless(v, HUGE_VAL); };
   auto finite = [](double v) { return std::isfinite(v); };
+  // Degrees of freedom are halved: the smallest subnormal would become 0.
+  auto halvable = [](double v) { return std::isgreater(v / 2, 0) && std::isless(v, HUGE_VAL); };
   switch (code) {
-    case kBeta: case kF:
+    case kBeta:
       if (!all(par1, n1, positive) || !all(par2, n2, positive)) return kMsgMustBePositive;
+      for (uint32_t i = 0; i < n1; ++i)  // each pair's sum must be a double
+        for (uint32_t j = 0; j < n2; ++j)
+          if (par1[i] > DBL_MAX - par2[j]) return kMsgOutOfRange;
+      return 0;
+    case kF:
+      if (!all(par1, n1, halvable) || !all(par2, n2, halvable)) return kMsgMustBePositive;
       return 0;
     case kWeibull:
       if (!all(par1, n1, positive) || (par2 && !all(par2, n2, positive))) return kMsgMustBePositive;
@@ -123,8 +133,10 @@ uint32_t CheckDistributionParameters(uint32_t code, const double* par1, uint32_t
       if (!all(par2, n2, positive) || !all(par1, n1, finite)) return kMsgMustBePositive;
       return 0;
     case kStudentT:  // infinite degrees of freedom: the normal law
-      return all(par1, n1, [](double v) { return std::isgreater(v, 0); }) ? 0u : uint32_t(kMsgMustBePositive);
-    case kChiSquared: case kExponential: case kGamma: case kPoisson:
+      return all(par1, n1, [](double v) { return std::isgreater(v / 2, 0); }) ? 0u : uint32_t(kMsgMustBePositive);
+    case kChiSquared:
+      return all(par1, n1, halvable) ? 0u : uint32_t(kMsgMustBePositive);
+    case kExponential: case kGamma: case kPoisson:
       return all(par1, n1, positive) ? 0u : uint32_t(kMsgMustBePositive);
     case kUniform: {
       if (!all(par1, n1, finite) || !all(par2, n2, finite)) return kMsgIllegalInterval;
@@ -259,7 +271,7 @@ double DensityValue(uint32_t code, double x, double a, double b) {
       return BetaDensityValue(x, 1.0 - x, a, b);
     case kCauchy: {
       const double z = Standardize(x, a, b);
-      if (2 * std::fabs(z) >= kTwoPow512) return 0.0;
+      if (std::fabs(z) >= 0.5 * kTwoPow512) return 0.0;
       return ToDouble(1.0L / (M_PI * (static_cast<long double>(z) * z + 1.0L)) / b);
     }
     case kChiSquared:
@@ -299,8 +311,8 @@ double DensityValue(uint32_t code, double x, double a, double b) {
     case kStudentT: {
       const double df = a;
       if (df == HUGE_VAL) return DensityValue(kNormal, x, 0, 1);
-      if (x == 0) {
-        return std::exp(LogGamma((df + 1) / 2) - LogGamma(df / 2)) / std::sqrt(df * M_PI);
+      if (x == 0) {  // Gamma((df + 1) / 2) / (Gamma(df / 2) sqrt(df pi)), the ratio taken whole
+        return std::exp(LogGammaRatio(df / 2, 0.5)) / (std::sqrt(df) * 1.7724538509055160);
       }
       const long double r = static_cast<long double>(x) / std::sqrt(df);
       const long double r2 = r * r;
@@ -525,6 +537,8 @@ double QuantileValue(uint32_t code, double p, double a, double b, bool* interrup
       if (k < 0) k = 0;
       // The ratio's rounding can put the result one off either way when it
       // lies next to a whole number; the distribution function settles it.
+      // Beyond 2^52 the ratio is a whole number, or beyond every double.
+      if (!(r < kTwoPow52)) return std::isinf(r) ? r : std::ceil(r) - 1;
       const double frac = r - std::floor(r);
       if (frac > 1e-9 * std::max(1.0, r) && frac < 1 - 1e-9 * std::max(1.0, r)) return k;
       if (k >= 1 && CdfValue(kGeometric, k - 1, a, 0) >= pf) k -= 1;

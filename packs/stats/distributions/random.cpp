@@ -150,12 +150,21 @@ double GammaDeviate(double a) {
   if (a <= 1) {
     for (;;) {
       const double u = UniformDeviate(), v = UniformDeviate();
-      const double x = std::pow(u, 1 / a), y = std::pow(v, 1 / (1 - a));
+      // u^(1/a) from logarithms: 1/a overflows for a subnormal shape, and
+      // the power then underflows to 0, the law's limit.
+      const double x = ExpOf(static_cast<long double>(std::log(u)) / a), y = std::pow(v, 1 / (1 - a));
       if (x + y <= 1 && x + y > 0) {
         const double w = UniformDeviate();
         return -std::log(w) * x / (x + y);
       }
     }
+  }
+  if (a > 1e15) {
+    // Wilson and Hilferty's cube of a normal deviate, exact to O(1/a); the
+    // rejection method's constants would overflow near the top of the range.
+    const long double w = 1.0L / (9.0L * a);
+    const long double v = 1.0L - w + NormalDeviate() * std::sqrt(w);
+    return ToDouble(a * v * v * v);
   }
   const double b = a - 1, c = 3 * a - 0.75;
   for (;;) {
@@ -288,7 +297,8 @@ double RandomValue(uint32_t code, double a, double b) {
       // again leave the law's limit: all mass at 0 and 1.
       for (int tries = 0; tries < 16; ++tries) {
         const double x = GammaDeviate(a), y = GammaDeviate(b);
-        if (x + y > 0) return x / (x + y);
+        const long double s = static_cast<long double>(x) + y;  // two deviates near the top could overflow
+        if (s > 0) return ToDouble(x / s);
       }
       return UniformDeviate() * (a + b) < a ? 1.0 : 0.0;
     case kCauchy:

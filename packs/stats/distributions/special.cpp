@@ -107,6 +107,8 @@ double StirlingError(double n) {
 double DevianceTerm(double x, double np) {
   if (x == 0.0) return np;
   if (!(np > 0.0)) return HUGE_VAL;
+  // The term is of degree 1 in (x, np): halved, x + np cannot overflow.
+  if (x > 1e307 || np > 1e307) return ToDouble(2.0L * DevianceTerm(0.5 * x, 0.5 * np));
   if (std::fabs(x - np) < 0.1 * (x + np)) {
     double v = (x - np) / (x + np);
     double s = (x - np) * v;
@@ -138,21 +140,23 @@ double BinomialTermSplit(double k, double m, double p, double q) {
   if (p == 0.0) return k == 0.0 ? 1.0 : 0.0;
   if (q == 0.0) return m == 0.0 ? 1.0 : 0.0;
   if (k < 0.0 || m < 0.0) return 0.0;
+  // The exponents are summed in extended range: two deviance terms near the
+  // top of the double range would overflow their sum.
   if (k == 0.0) {
     if (m == 0.0) return 1.0;
-    const double lc = p < 0.1 ? -DevianceTerm(n, n * q) - n * p : n * std::log(q);
-    return std::exp(lc);
+    const long double lc = p < 0.1 ? -static_cast<long double>(DevianceTerm(n, n * q)) - n * p : n * std::log(q);
+    return ExpOf(lc);
   }
   if (m == 0.0) {
-    const double lc = q < 0.1 ? -DevianceTerm(n, n * p) - n * q : n * std::log(p);
-    return std::exp(lc);
+    const long double lc = q < 0.1 ? -static_cast<long double>(DevianceTerm(n, n * p)) - n * q : n * std::log(p);
+    return ExpOf(lc);
   }
-  const double lc = StirlingError(n) - StirlingError(k) - StirlingError(m) - DevianceTerm(k, n * p) -
-                    DevianceTerm(m, n * q);
+  const long double lc = static_cast<long double>(StirlingError(n)) - StirlingError(k) - StirlingError(m) -
+                         DevianceTerm(k, n * p) - DevianceTerm(m, n * q);
   // ln(2 pi k m / n), with the smaller of k and m taken as given rather
   // than as a difference from n.
   const double lf = kLn2Pi + (k <= m ? std::log(k) + std::log1p(-k / n) : std::log(m) + std::log1p(-m / n));
-  return std::exp(lc - 0.5 * lf);
+  return ExpOf(lc - 0.5L * lf);
 }
 
 double BinomialTerm(double k, double n, double p, double q) {
@@ -302,7 +306,7 @@ void TemmeTails(double x, double a, double* lower, double* upper) {
     for (int i = 24; i >= 0; --i) ck = ck * eta + c[i];
     sum = sum / a + ck;
   }
-  const double r = std::exp(-y) / std::sqrt(2.0 * M_PI * a) * sum;
+  const double r = std::exp(-y) / (2.5066282746310002 * std::sqrt(a)) * sum;
   const double half = 0.5 * Erfc(std::sqrt(y));
   if (x < a) {
     *lower = half - r;
@@ -394,7 +398,9 @@ constexpr double kSmallShapes = 30.0;
 double LogGammaRatio(double b, double a) {
   double shift = 0;
   while (b < 15.0) {  // ln Gamma(b + a) - ln Gamma(b) = D(b + 1) - ln(1 + a / b)
-    shift += std::log1p(a / b);
+    // a / b overflows for a subnormal b; from a >= b on there is no
+    // cancellation to avoid.
+    shift += a < b ? std::log1p(a / b) : std::log(b + a) - std::log(b);
     b += 1.0;
   }
   // Stirling's form of both, with the large parts taken together.
@@ -414,6 +420,7 @@ double BetaFraction(double x, double y, double a, double b, double* front_out) {
   if (std::fabs(d) < kTiny) d = kTiny;
   d = 1.0 / d;
   double h = d;
+  bool settled = false;
   for (int m = 1; m < 2000000; ++m) {
     const double m2 = 2.0 * m;
     // As products of ratios: with shapes near the top of the range the
@@ -433,11 +440,17 @@ double BetaFraction(double x, double y, double a, double b, double* front_out) {
     d = 1.0 / d;
     const double del = d * c;
     h *= del;
-    if (std::fabs(del - 1.0) < 3e-16) break;
+    if (std::fabs(del - 1.0) < 3e-16) {
+      settled = true;
+      break;
+    }
   }
   // x^a y^b / B(a, b) through the saddle-point form of the binomial term.
   const double front = a / (a + b) * b * BinomialTermSplit(a, b, x, y);
   *front_out = front;
+  // Unreachable for the shapes the worksheet accepts (some sqrt(shape)
+  // terms suffice); a fraction that did not settle gives no value.
+  if (!settled) return std::numeric_limits<double>::quiet_NaN();
   return front / a * h;
 }
 
@@ -519,7 +532,9 @@ double SolveMonotone(Eval eval, double target, double u, double ulo, double uhi,
     double un = 0;
     bool have = false;
     if (ok && std::isfinite(slope) && slope != 0.0) {
-      un = u - (l - target) / slope;
+      // (In extended range: a slope near the bottom of the range would
+      // overflow the step.)
+      un = ToDouble(u - static_cast<long double>(l - target) / slope);
       // A step below the resolution of u lands on u itself, an end of the
       // bracket: u is the answer, not a reason to bisect.
       if (std::isfinite(un) && std::fabs(un - u) <= 4 * kEps * scale) return un;
@@ -553,8 +568,11 @@ double SolveBetaLower(double p, double a, double b, double hint, double* y_out) 
     u0 = std::log(x0);
   } else {
     // Lower end: I_x ~ x^a / (a B(a, b)).
+    // (In extended range, a subnormal shape would overflow the quotient;
+    // a start below -800 is as good as any, x being 0 there.)
     const double lbeta = LogGamma(a) + LogGamma(b) - LogGamma(a + b);
-    u0 = std::min(-1e-3, (std::log(p) + std::log(a) + lbeta) / a);
+    const long double s = (static_cast<long double>(std::log(p)) + std::log(a) + lbeta) / a;
+    u0 = static_cast<double>(std::min(-1e-3L, std::max(-800.0L, s)));
   }
   const double lp = std::log(p);
   auto eval = [&](double u, double* l, double* slope) {
@@ -594,7 +612,7 @@ namespace {
 bool FirstTermMayServe(double p, double a, double b) {
   if (!(a + b <= kSmallShapes)) return false;
   if (a < 1.0 && b < 1.0) return true;
-  const double bound = b < 1.0 ? std::log(a / b) : 0.0;
+  const double bound = b < 1.0 ? std::log(a) - std::log(b) : 0.0;
   return std::log(p) + bound < a * (-40.0 - std::log1p(b));
 }
 
@@ -655,9 +673,13 @@ double InverseGammaPair(double p, double q, double a) {
   // the first term is the answer to the last bit, and below the smallest
   // double the answer is 0 (ln x is formed only when the division cannot
   // overflow).
-  const double num = std::log(p) + (a < 1.0 ? LogGammaRatio(1.0, a) : LogGamma(a + 1.0));
-  if (num < -746.0 * a) return 0.0;
-  if (num / a < -46.0) return std::exp(num / a);
+  // (From shape 1e300 on x < 1e-20 would need p below every double.)
+  double num = 0;
+  if (a < 1e300) {
+    num = std::log(p) + (a < 1.0 ? LogGammaRatio(1.0, a) : LogGamma(a + 1.0));
+    if (num < -746.0 * a) return 0.0;
+    if (num / a < -46.0) return std::exp(num / a);
+  }
   if (a < 1e-3) {
     // The same term as the start for small shapes.
     u0 = num / a;

@@ -1,5 +1,6 @@
 #include "packs/stats/distributions/worksheet.h"
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -36,6 +37,12 @@ PackErrorCode Positive(uint32_t argument, double v) {
 PackErrorCode Location(uint32_t argument, double v) {
   return std::isfinite(v) ? 0 : Blame(argument, kMsgOutOfRange);
 }
+// Degrees of freedom enter the engine halved: the smallest subnormal
+// would become 0.
+PackErrorCode Halvable(uint32_t argument, double v) {
+  if (PackErrorCode e = Positive(argument, v)) return e;
+  return v / 2 > 0 ? 0 : Blame(argument, kMsgOutOfRange);
+}
 
 // The parameter checks of each distribution, in their order.
 PackErrorCode CheckParameters(uint32_t code, double a, double b) {
@@ -43,15 +50,22 @@ PackErrorCode CheckParameters(uint32_t code, double a, double b) {
     case kNormal: case kCauchy: case kLognormal: case kLogistic:
       if (PackErrorCode e = Location(2, a)) return e;
       return Positive(3, b);
-    case kBeta: case kF:
+    case kBeta:
       if (PackErrorCode e = Positive(2, a)) return e;
-      return Positive(3, b);
+      if (PackErrorCode e = Positive(3, b)) return e;
+      return a <= DBL_MAX - b ? 0 : Blame(3, kMsgOutOfRange);  // their sum must be a double
+    case kF:
+      if (PackErrorCode e = Halvable(2, a)) return e;
+      return Halvable(3, b);
     case kBinomial:
       if (!(Ge(b, 0) && Le(b, 1))) return Blame(3, kMsgInvalidProbability);
       return a > 0 ? 0 : Blame(2, kMsgMustBePositive);  // a whole size
     case kStudentT:
-      return Gt(a, 0) ? 0 : Blame(2, kMsgMustBePositive);
-    case kChiSquared: case kExponential: case kGamma: case kPoisson: case kWeibull:
+      if (!Gt(a, 0)) return Blame(2, kMsgMustBePositive);
+      return a / 2 > 0 ? 0 : Blame(2, kMsgOutOfRange);
+    case kChiSquared:
+      return Halvable(2, a);
+    case kExponential: case kGamma: case kPoisson: case kWeibull:
       return Positive(2, a);
     case kGeometric:
       return (Gt(a, 0) && Lt(a, 1)) ? 0 : Blame(2, kMsgInvalidProbability);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "packs/stats/common/bridge_alive.h"
+#include "packs/stats/common/messages.h"
 #include "packs/stats/common/masked_fp.h"
 #include "packs/stats/common/poll.h"
 #include "packs/stats/regression/least_squares.h"
@@ -11,13 +11,6 @@
 namespace vornp1 {
 
 namespace {
-
-constexpr uint32_t kMsgUnequalVectors = 28;
-constexpr uint32_t kMsgArgumentFunction = 30;
-constexpr uint32_t kMsgMustBeMatrix = 39;
-constexpr uint32_t kMsgMustBeRealVector = 40;
-constexpr uint32_t kMsgMustBeRealScalar = 41;
-constexpr uint32_t kMsgInvalidFormat = 54;
 
 // Positions of the own messages.
 constexpr uint32_t kOwnIncreasing = 0, kOwnMoreData = 1, kOwnNotConverging = 2, kOwnInteger = 3;
@@ -296,46 +289,21 @@ PackErrorCode RegressInterpolate(double* result, const RealVector* v, const Pack
 
 int32_t PolynomialRegressionOnGrid(const double* x, const double* y, int32_t n, double** out, int32_t g,
                                    int32_t degree, ExportAllocate allocate, ExportFree free, OwnMessages own) {
-  MaskedFloatingPoint fp;
-  if (!out) return kMsgNullPointer;
-  *out = nullptr;
-  if (g <= 0 || !allocate || !free || !BridgeServesMemory()) return kMsgNotEnoughMemory;
-  double* grid = static_cast<double*>(vornp1::Allocate(uint64_t(g) * sizeof(double)));
-  if (!grid) return kMsgNotEnoughMemory;
-  const size_t out_bytes = size_t(g) * sizeof(double);
-  double* block = static_cast<double*>(allocate(out_bytes));
-  if (!block) {
-    vornp1::Free(grid);
-    return kMsgNotEnoughMemory;
-  }
-  auto fail = [&](int32_t code) {
-    free(block, out_bytes);
-    vornp1::Free(grid);
-    return code;
-  };
-  if (n <= 0 || !x || !y) return fail(int32_t(own(2, kOwnMoreData)));
-  double xmin = x[0], xmax = x[0];
-  for (int32_t i = 1; i < n; ++i) xmin = std::min(xmin, x[i]), xmax = std::max(xmax, x[i]);
-  grid[0] = xmin;
-  // One grid point needs no step (and must not divide by g - 1 = 0).
-  if (g > 1) {
-    const double step = (xmax - xmin) / (g - 1);
-    for (int32_t i = 1; i < g; ++i) grid[i] = grid[i - 1] + step;
-  }
-  // The fit as regress on x as one column.
-  double* column = const_cast<double*>(x);
-  PackArray mx{uint32_t(n), 1, &column, nullptr};
-  RealVector vy{uint32_t(n), const_cast<double*>(y)};
-  int32_t deg = degree;
-  RealVector v{0, nullptr};
-  PackErrorCode code = Regress(&v, &mx, &vy, &deg, own);
-  if (code != 0) return fail(int32_t(code));
-  code = EvaluateRegression(block, &v, &mx, uint32_t(n), grid, uint32_t(g), own(1, kOwnInteger), own);
-  FreeResultVector(&v);
-  if (code != 0) return fail(int32_t(code));
-  vornp1::Free(grid);
-  *out = block;
-  return 0;
+  return EvaluateOnGrid(x, y, n, out, g, allocate, free, 1, own(2, kOwnMoreData),
+                        [&](const double* grid, double* block) {
+                          // The fit as regress on x as one column.
+                          double* column = const_cast<double*>(x);
+                          PackArray mx{uint32_t(n), 1, &column, nullptr};
+                          RealVector vy{uint32_t(n), const_cast<double*>(y)};
+                          int32_t deg = degree;
+                          RealVector v{0, nullptr};
+                          PackErrorCode code = Regress(&v, &mx, &vy, &deg, own);
+                          if (code != 0) return code;
+                          code = EvaluateRegression(block, &v, &mx, uint32_t(n), grid, uint32_t(g),
+                                                    own(1, kOwnInteger), own);
+                          FreeResultVector(&v);
+                          return code;
+                        });
 }
 
 }  // namespace vornp1

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "pack/pack.h"
+#include "packs/stats/common/grid_export.h"
 #include "packs/stats/common/own_messages.h"
 #include "packs/stats/framework/arrays.h"
 
@@ -42,8 +43,6 @@ PackErrorCode RegressInterpolate(double* result, const RealVector* v, const Pack
 
 // The export: fit of the given degree to n points, evaluated on an even grid
 // of g points from min x to max x into *out (g doubles from `allocate`).
-using ExportAllocate = void* (*)(size_t bytes);
-using ExportFree = void (*)(void* block, size_t bytes);
 int32_t PolynomialRegressionOnGrid(const double* x, const double* y, int32_t n, double** out, int32_t g,
                                    int32_t degree, ExportAllocate allocate, ExportFree free, OwnMessages own);
 

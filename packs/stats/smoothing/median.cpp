@@ -22,35 +22,39 @@ namespace {
 // other keys are the values themselves.
 inline double Key(double x) { return std::isnan(x) ? std::numeric_limits<double>::infinity() : x; }
 
-// heap[0..h] is the max-heap of the lower half, heap[h+1..span-1] the
-// min-heap of the upper half; entries are window slots, slot[c] the heap
-// position of window slot c.
+// Heap positions 0..h hold the max-heap of the lower half, h+1..span-1 the
+// min-heap of the upper half. key[p] is the key at position p and id[p] the
+// window slot it came from; pos[c] is the position of window slot c. Keys
+// sit by position so that sifting compares neighbours in one array.
 class DoubleHeap {
  public:
-  DoubleHeap(double* window, int32_t* heap, int32_t* slot, int32_t span)
-      : w_(window), heap_(heap), slot_(slot), lo_(span / 2 + 1), hi_(span / 2) {}
+  DoubleHeap(double* key, int32_t* id, int32_t* pos, int32_t span)
+      : key_(key), id_(id), pos_(pos), lo_(span / 2 + 1), hi_(span / 2) {}
 
-  // The window already holds its first span keys.
-  void Build() {
+  // Window slot c holds the key of v[c] to begin with.
+  void Build(const double* v) {
     const int32_t span = lo_ + hi_;
-    for (int32_t c = 0; c < span; ++c) heap_[c] = c;
-    std::sort(heap_, heap_ + span, [this](int32_t a, int32_t b) { return w_[a] < w_[b]; });
-    std::reverse(heap_, heap_ + lo_);  // descending: a valid max-heap
-    for (int32_t p = 0; p < span; ++p) slot_[heap_[p]] = p;
+    for (int32_t c = 0; c < span; ++c) id_[c] = c;
+    std::sort(id_, id_ + span, [v](int32_t a, int32_t b) { return Key(v[a]) < Key(v[b]); });
+    std::reverse(id_, id_ + lo_);  // descending: a valid max-heap
+    for (int32_t p = 0; p < span; ++p) {
+      key_[p] = Key(v[id_[p]]);
+      pos_[id_[p]] = p;
+    }
   }
 
-  double Median() const { return w_[heap_[0]]; }
+  double Median() const { return key_[0]; }
 
   // Window slot c takes key x.
   void Replace(int32_t c, double x) {
-    w_[c] = x;
-    const int32_t p = slot_[c];
+    const int32_t p = pos_[c];
+    key_[p] = x;
     if (p < lo_) {
       LowUp(LowDown(p));
     } else {
       HighUp(HighDown(p - lo_));
     }
-    if (hi_ > 0 && w_[heap_[lo_]] < w_[heap_[0]]) {
+    if (hi_ > 0 && key_[lo_] < key_[0]) {
       Swap(0, lo_);
       LowDown(0);
       HighDown(0);
@@ -59,19 +63,19 @@ class DoubleHeap {
 
  private:
   void Swap(int32_t p, int32_t q) {
-    std::swap(heap_[p], heap_[q]);
-    slot_[heap_[p]] = p;
-    slot_[heap_[q]] = q;
+    std::swap(key_[p], key_[q]);
+    std::swap(id_[p], id_[q]);
+    pos_[id_[p]] = p;
+    pos_[id_[q]] = q;
   }
-  double At(int32_t p) const { return w_[heap_[p]]; }
 
   // Lower half, positions 0..lo_-1, largest on top.
   int32_t LowDown(int32_t p) {
     for (;;) {
       int32_t c = 2 * p + 1;
       if (c >= lo_) return p;
-      if (c + 1 < lo_ && At(c) < At(c + 1)) ++c;
-      if (!(At(p) < At(c))) return p;
+      if (c + 1 < lo_ && key_[c] < key_[c + 1]) ++c;
+      if (!(key_[p] < key_[c])) return p;
       Swap(p, c);
       p = c;
     }
@@ -79,34 +83,36 @@ class DoubleHeap {
   void LowUp(int32_t p) {
     while (p > 0) {
       const int32_t up = (p - 1) / 2;
-      if (!(At(up) < At(p))) return;
+      if (!(key_[up] < key_[p])) return;
       Swap(p, up);
       p = up;
     }
   }
   // Upper half, local positions 0..hi_-1 at lo_ + q, smallest on top.
   int32_t HighDown(int32_t q) {
+    double* k = key_ + lo_;
     for (;;) {
       int32_t c = 2 * q + 1;
       if (c >= hi_) return q;
-      if (c + 1 < hi_ && At(lo_ + c + 1) < At(lo_ + c)) ++c;
-      if (!(At(lo_ + c) < At(lo_ + q))) return q;
+      if (c + 1 < hi_ && k[c + 1] < k[c]) ++c;
+      if (!(k[c] < k[q])) return q;
       Swap(lo_ + q, lo_ + c);
       q = c;
     }
   }
   void HighUp(int32_t q) {
+    double* k = key_ + lo_;
     while (q > 0) {
       const int32_t up = (q - 1) / 2;
-      if (!(At(lo_ + q) < At(lo_ + up))) return;
+      if (!(k[q] < k[up])) return;
       Swap(lo_ + q, lo_ + up);
       q = up;
     }
   }
 
-  double* w_;
-  int32_t* heap_;
-  int32_t* slot_;
+  double* key_;
+  int32_t* id_;
+  int32_t* pos_;
   int32_t lo_, hi_;
 };
 
@@ -152,7 +158,7 @@ PackErrorCode RunningMedian(const double* v, int64_t m, int32_t span, double* ou
     return 0;
   }
   DoubleHeap dh(window, heap, slot, span);
-  dh.Build();
+  dh.Build(v);
   out[h] = nans ? nan : dh.Median();
   for (int64_t i = h + 1; i < m - h; ++i) {
     if ((i - h) % kPollEvery == 0 && PollUserInterrupt()) return kMsgInterrupted;

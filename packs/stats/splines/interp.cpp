@@ -1,5 +1,6 @@
 #include "packs/stats/splines/interp.h"
 
+#include "packs/stats/common/messages.h"
 #include "packs/stats/loess/loess.h"
 #include "packs/stats/regression/regression.h"
 #include "packs/stats/splines/splines.h"
@@ -7,8 +8,6 @@
 namespace vornp1 {
 
 namespace {
-
-constexpr uint32_t kMsgInvalidFormat = 54;
 
 PackErrorCode SplineKind(const InterpCall& c) { return SplineInterpolate(c.result, c.v, c.mx, c.my, c.x); }
 PackErrorCode LoessKind(const InterpCall& c) { return LoessInterpolate(c.result, c.v, c.mx, c.my, c.x); }

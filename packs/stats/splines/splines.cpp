@@ -3,21 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "packs/stats/common/bridge_alive.h"
+#include "packs/stats/common/messages.h"
 #include "packs/stats/common/masked_fp.h"
 #include "packs/stats/common/poll.h"
 
 namespace vornp1 {
 
 namespace {
-
-constexpr uint32_t kMsgUnequalVectors = 28;
-constexpr uint32_t kMsgMustBeIncreasing = 36;
-constexpr uint32_t kMsgMustBeRealVector = 40;
-constexpr uint32_t kMsgMustBeRealScalar = 41;
-constexpr uint32_t kMsgTooFewElements = 51;
-constexpr uint32_t kMsgNotOneOrTwoDimensional = 52;
-constexpr uint32_t kMsgInvalidFormat = 54;
 
 bool StrictlyIncreasing(const double* x, uint32_t n) {
   for (uint32_t i = 1; i < n; ++i)
@@ -197,49 +189,24 @@ PackErrorCode SplineInterpolate(double* result, const RealVector* v, const PackA
 
 int32_t SplineInterpolationOnGrid(const double* x, const double* y, int32_t n, double** out, int32_t g,
                                   ExportAllocate allocate, ExportFree free) {
-  MaskedFloatingPoint fp;
-  if (!out) return kMsgNullPointer;
-  *out = nullptr;
-  if (g <= 0 || !allocate || !free || !BridgeServesMemory()) return kMsgNotEnoughMemory;
-  double* grid = static_cast<double*>(Allocate(uint64_t(g) * sizeof(double)));
-  if (!grid) return kMsgNotEnoughMemory;
-  const size_t out_bytes = size_t(g) * sizeof(double);
-  double* block = static_cast<double*>(allocate(out_bytes));
-  if (!block) {
-    Free(grid);
-    return kMsgNotEnoughMemory;
-  }
-  auto fail = [&](int32_t code) {
-    free(block, out_bytes);
-    Free(grid);
-    return code;
-  };
-  if (n <= 2 || !x || !y) return fail(int32_t(PackError(1, kMsgTooFewElements)));
-  double xmin = x[0], xmax = x[0];
-  for (int32_t i = 1; i < n; ++i) xmin = std::min(xmin, x[i]), xmax = std::max(xmax, x[i]);
-  grid[0] = xmin;
-  if (g > 1) {
-    const double step = (xmax - xmin) / (g - 1);
-    for (int32_t i = 1; i < g; ++i) grid[i] = grid[i - 1] + step;
-  }
-  double* xc = const_cast<double*>(x);
-  double* yc = const_cast<double*>(y);
-  PackArray mx{uint32_t(n), 1, &xc, nullptr};
-  PackArray my{uint32_t(n), 1, &yc, nullptr};
-  RealVector v{0, nullptr};
-  if (PackErrorCode code = SplineFit(&v, &mx, &my, kLinearEnds)) return fail(int32_t(code));
-  LoopPoll poll;
-  for (int32_t i = 0; i < g; ++i) {
-    if (poll()) {
-      FreeResultVector(&v);
-      return fail(kMsgInterrupted);
-    }
-    block[i] = SplineValue(v.data + 3, x, y, n, grid[i]);
-  }
-  FreeResultVector(&v);
-  Free(grid);
-  *out = block;
-  return 0;
+  return EvaluateOnGrid(x, y, n, out, g, allocate, free, 3, PackError(1, kMsgTooFewElements),
+                        [&](const double* grid, double* block) {
+                          // The coefficients as lspline on x as one column.
+                          double* xc = const_cast<double*>(x);
+                          double* yc = const_cast<double*>(y);
+                          PackArray mx{uint32_t(n), 1, &xc, nullptr};
+                          PackArray my{uint32_t(n), 1, &yc, nullptr};
+                          RealVector v{0, nullptr};
+                          if (PackErrorCode code = SplineFit(&v, &mx, &my, kLinearEnds)) return code;
+                          LoopPoll poll;
+                          PackErrorCode code = 0;
+                          for (int32_t i = 0; i < g && code == 0; ++i) {
+                            if (poll()) code = kMsgInterrupted;
+                            else block[i] = SplineValue(v.data + 3, x, y, n, grid[i]);
+                          }
+                          FreeResultVector(&v);
+                          return code;
+                        });
 }
 
 }  // namespace vornp1

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <limits>
 
+#include "packs/stats/common/messages.h"
 #include "packs/stats/common/masked_fp.h"
 
 namespace vornp1 {
 
 namespace {
 
-constexpr uint32_t kMsgSubscriptTooLarge = 34;
 // Roots closer to the real axis than this fraction of their real part are
 // taken as real.
 constexpr double kRealAxis = 4e-6;

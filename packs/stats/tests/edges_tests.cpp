@@ -7,7 +7,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <limits>
@@ -15,41 +14,30 @@
 #include <string>
 #include <vector>
 
-#include "hosts/engine/engine.h"
+#include "hosts/engine/testing/testing.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using engine::Value;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-class Edges : public ::testing::Test {
+// The engine with the bridge loaded; memory balanced after each test.
+class Edges : public engine_testing::EngineTest {
  protected:
-  static void SetUpTestSuite() {
-    engine_ = new engine::Engine();
-    std::string error;
-    ASSERT_NE(engine_->Load((fs::path(PARVANE_BIN_DIR) / "vorndll.so").string(), &error), nullptr) << error;
-  }
-  static void TearDownTestSuite() {
-    delete engine_;
-    engine_ = nullptr;
-  }
-  void TearDown() override { EXPECT_EQ(engine_->LiveBlocks(), 0u); }
-  static engine::CallResult Call(const std::string& name, const std::vector<double>& args) {
-    return engine_->Call(name, std::vector<Value>(args.begin(), args.end()));
+  void SetUp() override { ASSERT_NE(Load(engine_testing::BinDir() / "vorndll.so"), nullptr); }
+  engine::CallResult Call(const std::string& name, const std::vector<double>& args) {
+    return EngineTest::Call(name, std::vector<Value>(args.begin(), args.end()));
   }
   // The scalar result of a call that must succeed (NaN when it failed,
   // with the failure recorded).
-  static double Scalar(const std::string& name, const std::vector<double>& args) {
+  double Scalar(const std::string& name, const std::vector<double>& args) {
     engine::CallResult r = Call(name, args);
     EXPECT_TRUE(r.ok && r.value && r.value->is_scalar())
         << name << (r.error ? ": " + r.error->text + " (argument " + std::to_string(r.error->argument) + ")" : "");
     return r.ok && r.value && r.value->is_scalar() ? r.value->real() : kNaN;
   }
-  static engine::Engine* engine_;
 };
-engine::Engine* Edges::engine_ = nullptr;
 
 // --- a NaN in every argument position ------------------------------------
 
@@ -108,13 +96,13 @@ std::vector<NaNCase> NaNCases() {
   return out;
 }
 
-std::string Call(const std::string& name, const std::vector<double>& args) {
+std::string Text(const std::string& name, const std::vector<double>& args) {
   std::ostringstream o;
   o << std::setprecision(17) << name << "(";
   for (size_t i = 0; i < args.size(); ++i) o << (i ? ", " : "") << args[i];
   return o.str() + ")";
 }
-void PrintTo(const NaNCase& c, std::ostream* os) { *os << Call(c.name, c.args); }
+void PrintTo(const NaNCase& c, std::ostream* os) { *os << Text(c.name, c.args); }
 
 class NaNArgument : public Edges, public ::testing::WithParamInterface<NaNCase> {};
 
@@ -162,7 +150,7 @@ std::vector<EdgeRow> EdgeRows() {
   return rows;
 }
 
-void PrintTo(const EdgeRow& c, std::ostream* os) { *os << Call(c.name, c.args); }
+void PrintTo(const EdgeRow& c, std::ostream* os) { *os << Text(c.name, c.args); }
 
 class EdgeValues : public Edges, public ::testing::WithParamInterface<EdgeRow> {};
 
@@ -205,7 +193,7 @@ std::vector<double> Probabilities() {
   return p;
 }
 
-void PrintTo(const Sweep& c, std::ostream* os) { *os << Call(std::string("q") + c.law, c.par); }
+void PrintTo(const Sweep& c, std::ostream* os) { *os << Text(std::string("q") + c.law, c.par); }
 
 class Quantiles : public Edges, public ::testing::WithParamInterface<Sweep> {};
 
@@ -256,3 +244,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.law) + "_" + std::to_string(info.index); });
 
 }  // namespace
+
+// --- every combination of extreme arguments -------------------------------
+
+// Points and parameters from each end of the double range: every call
+// gives a value or blames an argument; none reaches the floating-point
+// trap ("floating point error") the bridge turns a raised exception into.
+TEST_F(Edges, NoExtremeArgumentsReachTheTrap) {
+  const double v[] = {-HUGE_VAL, -DBL_MAX, -1e300, -2, -0.5, 0, 4.9e-324, 1e-310, 1e-300, 1e-10,
+                      0.3, 0.999999, 1, 2.5, 7, 1e10, 1e300, DBL_MAX, HUGE_VAL, kNaN};
+  int calls = 0;
+  for (const Law& law : kLaws)
+    for (char k : {'r', 'p', 'q', 'd'}) {
+      const std::string name = std::string(1, k) + law.name;
+      const size_t n = 1 + law.kinds.size();
+      std::vector<size_t> at(n, 0);
+      for (;;) {
+        std::vector<double> args(n);
+        for (size_t i = 0; i < n; ++i) args[i] = v[at[i]];
+        bool skip = false;
+        if (k == 'r') skip = !(args[0] >= 1 && args[0] <= 7);  // n: a few deviates
+        for (size_t i = 1; i < n; ++i)  // sizes arrive as 32-bit integers
+          if (law.kinds[i - 1] == kSize && !(std::fabs(args[i]) <= 2147483647.0 && args[i] == std::floor(args[i])))
+            skip = true;
+        if (!skip) {
+          ++calls;
+          engine::CallResult r = Call(name, args);
+          if (!r.ok) {
+            ASSERT_TRUE(r.error.has_value()) << Text(name, args);
+            EXPECT_NE(r.error->text, "floating point error") << Text(name, args);
+          }
+        }
+        size_t i = 0;
+        while (i < n && ++at[i] == std::size(v)) at[i++] = 0;
+        if (i == n) break;
+      }
+    }
+  EXPECT_GT(calls, 0);
+}

@@ -119,8 +119,8 @@ TEST_F(Bridge, FitsOfNaNDataAreNaN) {
   EXPECT_TRUE(std::isnan(v[3]) && std::isnan(v[4]));
 }
 
-// linfit's basis itself calls regress (whose own messages are other
-// numbers): the inner failure must not change the outer call's message.
+// linfit's basis itself calls regress or genfit (whose own messages are
+// other numbers): the inner failure must not change the outer call's message.
 TEST_F(Bridge, NestedFitsKeepTheirOwnMessages) {
   engine::Engine* e = engine_.get();
   Value inner_fails = Value(engine::MakeFunction(1, [e](const std::vector<Value>& a) {
@@ -139,6 +139,20 @@ TEST_F(Bridge, NestedFitsKeepTheirOwnMessages) {
   EXPECT_NEAR(c[0], 1, 1e-12);
   EXPECT_NEAR(c[1], 0, 1e-12);
   EXPECT_NEAR(c[2], 1, 1e-12);
+  // The same with genfit failing inside: two points for two parameters.
+  Value model = Value(engine::MakeFunction(2, [](const std::vector<Value>& a) {
+    const double x = a[0].real();
+    return Value(Matrix::Column({a[1].matrix().re[0] * x, x, 1}));
+  }));
+  Value genfit_fails = Value(engine::MakeFunction(1, [e, model](const std::vector<Value>& a) {
+    engine::CallResult r = e->Call("genfit", {Col({1, 2}), Col({1, 2}), Col({1, 1}), model});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error ? r.error->text : "", "must have more data points than parameters");
+    const double x = a[0].real();
+    return Value(Matrix::Column({1, x, x * x}));
+  }));
+  ExpectError("linfit", {Col({1, 2, 3}), Col({1, 4, 9}), genfit_fails}, kMoreData, 3);
+  EXPECT_EQ(OkColumn("linfit", {Col({0, 1, 2, 3}), Col({1, 2, 5, 10}), genfit_fails}).size(), 3u);
 }
 
 TEST_F(Bridge, RegressionSweeps) {

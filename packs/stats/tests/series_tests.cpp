@@ -28,7 +28,8 @@ TEST_P(SupsmuReference, MatchesR) {
   for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9 * (1 + std::fabs(want[i]))) << i;
 }
 INSTANTIATE_TEST_SUITE_P(R, SupsmuReference,
-                         ::testing::Values("supsmu_sine100", "supsmu_random400", "supsmu_odd57", "supsmu_step600"));
+                         ::testing::Values("supsmu_n2", "supsmu_n3", "supsmu_n4", "supsmu_n5", "supsmu_sine100",
+                                           "supsmu_random400", "supsmu_odd57", "supsmu_step600"));
 
 class RunmedReference : public Bridge, public ::testing::WithParamInterface<std::string> {};
 
