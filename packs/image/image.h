@@ -61,13 +61,28 @@ class PixelSink {
  public:
   enum Model { kGrey, kRgb, kHls, kHsv };
   PixelSink(Model model, double** p0, double** p1, double** p2) : model_(model), plane_{p0, p1, p2} {}
-  // Stores one matrix row of n pixels (3n bytes, red, green, blue); polls
-  // the user interrupt and returns kInterrupted when asked to stop.
+  ~PixelSink();
+  PixelSink(const PixelSink&) = delete;
+  PixelSink& operator=(const PixelSink&) = delete;
+  // Takes one matrix row of n pixels (3n bytes, red, green, blue); polls
+  // the user interrupt and returns kInterrupted when asked to stop, or
+  // kNotEnoughMemory when no block buffer can be had.
   int32_t PutRow(int32_t row, const uint8_t* rgb, int32_t n);
+  // Stores the rows still held; called once the decoder is done.
+  void Flush();
 
  private:
+  // Rows are gathered in blocks of kBlock and stored column by column, so
+  // that each column of the matrix is written in runs rather than one
+  // element per cache line.
+  static constexpr int32_t kBlock = 16;
   Model model_;
   double** plane_[3];
+  uint8_t* block_ = nullptr;  // kBlock rows of 3n bytes
+  int32_t n_ = 0;
+  int32_t block_row_ = -1;  // first matrix row of the block held
+  bool any_ = false;           // whether any row of the block holds pixels
+  bool filled_[kBlock] = {};  // which rows do
 };
 
 // A file stream of the decoders and the encoder, closed by its destructor.
