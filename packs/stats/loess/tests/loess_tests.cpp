@@ -473,6 +473,18 @@ TEST_F(Export, FailuresLeaveNoBlock) {
   EXPECT_EQ(LocalRegressionGrid(x.data(), y.data(), 40, nullptr, 5, &Caller::Allocate, &Caller::Free), 27u);
 }
 
+TEST_F(Export, NonFiniteDataBlameTheirArgument) {
+  std::vector<double> x = Grid(40), y = Line(40);
+  double* out = reinterpret_cast<double*>(1);
+  x[0] = NAN;
+  EXPECT_EQ(Run(x, y, 5, &out), PackError(1, 45));
+  EXPECT_EQ(out, nullptr);
+  x[0] = 0.5;
+  y[9] = -INFINITY;
+  EXPECT_EQ(Run(x, y, 5, &out), PackError(2, 45));
+  EXPECT_EQ(out, nullptr);
+}
+
 TEST_F(Export, NeedsTheBridgeTable) {
   const std::vector<double> x = Grid(40), y = Line(40);
   g_bridge = nullptr;
