@@ -199,7 +199,7 @@ TEST_P(AgainstR, InterpAgreesWithPredict) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AgainstR,
                          ::testing::Values("d1n50exact", "d1n50approximate", "d1n600exact", "d1n600approximate",
-                                           "d2n100exact", "d2n100approximate", "d3n120exact"));
+                                           "d2n100exact", "d2n100approximate", "d3n120exact", "d4n200exact"));
 
 // ------------------------------------------------------------ loess checks
 
