@@ -41,6 +41,9 @@ enum ImageMessage : int32_t {
 // further limited by the pack's element cap.
 constexpr int32_t kMaxSide = 65535;
 
+// A little-endian 16-bit number.
+inline uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+
 // Grey of an RGB pixel in integer arithmetic.
 inline uint8_t Grey(uint32_t r, uint32_t g, uint32_t b) {
   return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
@@ -118,8 +121,8 @@ class Decoder {
   virtual int32_t Start() { return Status(); }
   virtual int32_t Finish() { return Status(); }
   virtual int32_t Status() { return status_; }
-  virtual int32_t Rows() const = 0;
-  virtual int32_t Columns() const = 0;
+  int32_t Rows() const { return height_; }
+  int32_t Columns() const { return width_; }
   virtual bool IsBmp() const { return false; }
 
   // Each fills its matrix or planes and returns 0 or a message number.
@@ -142,6 +145,7 @@ class Decoder {
   uint8_t* row_buffer_ = nullptr;
   size_t row_buffer_length_ = 0;
   int32_t status_ = 0;
+  int32_t width_ = 0, height_ = 0;  // from the header, 0 until it is read
 };
 
 // 0 with *out the opened decoder, or a message number with *out null.

@@ -199,7 +199,7 @@ TEST_P(AgainstR, InterpAgreesWithPredict) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AgainstR,
                          ::testing::Values("d1n50exact", "d1n50approximate", "d1n600exact", "d1n600approximate",
-                                           "d2n100exact", "d2n100approximate", "d3n120exact"));
+                                           "d2n100exact", "d2n100approximate", "d3n120exact", "d4n200exact"));
 
 // ------------------------------------------------------------ loess checks
 
@@ -471,6 +471,18 @@ TEST_F(Export, FailuresLeaveNoBlock) {
   EXPECT_EQ(Run(x, y, 5, &out), 7u);
   Caller::Refuse() = false;
   EXPECT_EQ(LocalRegressionGrid(x.data(), y.data(), 40, nullptr, 5, &Caller::Allocate, &Caller::Free), 27u);
+}
+
+TEST_F(Export, NonFiniteDataBlameTheirArgument) {
+  std::vector<double> x = Grid(40), y = Line(40);
+  double* out = reinterpret_cast<double*>(1);
+  x[0] = NAN;
+  EXPECT_EQ(Run(x, y, 5, &out), PackError(1, 45));
+  EXPECT_EQ(out, nullptr);
+  x[0] = 0.5;
+  y[9] = -INFINITY;
+  EXPECT_EQ(Run(x, y, 5, &out), PackError(2, 45));
+  EXPECT_EQ(out, nullptr);
 }
 
 TEST_F(Export, NeedsTheBridgeTable) {
