@@ -110,6 +110,19 @@ void DecodeRgb(benchmark::State& state, const char* name) {
   state.SetBytesProcessed(state.iterations() * st.st_size);
 }
 
+// The floor under every decoder here: storing 4000 x 3000 x 3 doubles into
+// the planes, column by column, with no decoding at all.
+void StoreOnly(benchmark::State& state) {
+  std::vector<double> planes(static_cast<size_t>(kWidth) * kHeight * 3);
+  double v = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < planes.size(); ++i) planes[i] = v;
+    v += 1;
+    benchmark::DoNotOptimize(planes.data());
+  }
+}
+BENCHMARK(StoreOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 BENCHMARK_CAPTURE(DecodeRgb, baseline_jpeg, "baseline.jpg")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(DecodeRgb, progressive_jpeg, "progressive.jpg")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(DecodeRgb, bmp24, "picture.bmp")->Unit(benchmark::kMillisecond)->MinTime(2.0);

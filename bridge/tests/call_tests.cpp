@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "bridge/src/globals.h"
 #include "scenario.h"
 
 namespace bridge_test {
@@ -56,7 +57,7 @@ TEST_F(MemoryTest, BlocksLeftByAPackGoBackAfterSuccessAndError) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(engine_->LiveBlocks(), 0u);
   r = Call("leak_fail", {Value(1.0)});
-  EXPECT_EQ(Error(r), std::make_pair(25, 0));
+  EXPECT_EQ(Error(r), std::make_pair(vorn::kBuiltinMessages + 2, 0));
   EXPECT_EQ(engine_->LiveBlocks(), 0u);
 }
 
@@ -76,7 +77,7 @@ TEST_F(MemoryTest, AllocationFailureWhileFetchingIsMessage15) {
   for (uint64_t k : {1u, 2u}) {
     engine_->FailAllocationAt(k);
     auto r = Call("id_rm", {Real(2, 2, {1, 2, 3, 4}, 0, EfiFlagMustCopy)});
-    EXPECT_EQ(Error(r), std::make_pair(15, 1)) << k;
+    EXPECT_EQ(Error(r), Reported(vorn::kMsgNoMemory, 1)) << k;
     EXPECT_EQ(engine_->LiveBlocks(), 0u);
   }
   engine_->FailAllocationAt(0);
@@ -128,7 +129,7 @@ TEST_F(EvalTest, EvaluationIntoCallerStorage) {
   // Storage of the wrong size: message 16, recorded first, is the one
   // reported, blamed on the function argument.
   r = Call("eval_into", {Ramp(), Value(2.0), Value(5.0)});
-  EXPECT_EQ(Error(r), std::make_pair(16, 1));
+  EXPECT_EQ(Error(r), Reported(vorn::kMsgIncompatibleDims, 1));
   // A real result into complex storage zeroes the imaginary part.
   auto pair = Value(Fn(1, [](const std::vector<Value>& a) {
     return Value(engine::Matrix::Real(2, 2, {a[0].real(), 1, 2, 3}));
@@ -140,7 +141,7 @@ TEST_F(EvalTest, EvaluationIntoCallerStorage) {
               r.value->matrix().im == (std::vector<double>{0, 0, 0, 0}));
   // Scalar results cannot be evaluated into storage.
   r = Call("eval_into_scalar", {Square(), Value(2.0)});
-  EXPECT_EQ(Error(r), std::make_pair(24, 1));
+  EXPECT_EQ(Error(r), std::make_pair(vorn::kBuiltinMessages + 1, 1));
 }
 
 TEST_F(EvalTest, AnyValueParameterAndMatrixParameter) {
@@ -189,10 +190,10 @@ TEST_F(EvalTest, EngineErrorOfTheFunctionIsReportedAsSuch) {
 TEST_F(EvalTest, RefusedFunctionArguments) {
   Start({"evalpack"});
   // Not a function; a function of another parameter count; no prototype.
-  EXPECT_EQ(Error(Call("evalf", {Value(2.0), Value(1.0)})), std::make_pair(6, 1));
+  EXPECT_EQ(Error(Call("evalf", {Value(2.0), Value(1.0)})), Reported(vorn::kMsgMustBeFunction, 1));
   auto two = Value(Fn(2, [](const std::vector<Value>& a) { return a[0]; }));
-  EXPECT_EQ(Error(Call("evalf", {two, Value(1.0)})), std::make_pair(11, 1));
-  EXPECT_EQ(Error(Call("eval_noproto", {Square(), Value(1.0)})), std::make_pair(12, 0));
+  EXPECT_EQ(Error(Call("evalf", {two, Value(1.0)})), Reported(vorn::kMsgIllegalContext, 1));
+  EXPECT_EQ(Error(Call("eval_noproto", {Square(), Value(1.0)})), Reported(vorn::kMsgInvalidPrototype, 0));
   // A handle that names no function argument is refused, not followed.
   auto r = Call("eval_bogus", {Value(1.0)});
   ASSERT_TRUE(r.ok);

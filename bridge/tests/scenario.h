@@ -106,6 +106,10 @@ class BridgeTest : public engine_testing::EngineTest {
   engine::Library* lib_ = nullptr;
 };
 
+// A reported error as Error() gives it: the message index and the blamed
+// argument.
+inline std::pair<int32_t, int32_t> Reported(int32_t message, int32_t argument) { return {message, argument}; }
+
 inline engine::Value Real(uint32_t rows, uint32_t cols, std::vector<double> v, uint32_t pad = 0,
                           uint32_t flags = 0) {
   engine::Value x(engine::Matrix::Real(rows, cols, std::move(v)));

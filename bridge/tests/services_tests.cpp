@@ -1,6 +1,7 @@
 // The services of the bridge table, used by packs inside calls and outside.
 #include <cstdlib>
 
+#include "bridge/src/globals.h"
 #include "pack/pack.h"
 #include "scenario.h"
 
@@ -47,7 +48,7 @@ TEST_F(ServiceTest, ScalarAndMatrixConversions) {
   EXPECT_EQ(r.value->real(), 5.0);
   // Not 1 x 1: the service fails, the pack reports its message 4.
   r = Call("mat_to_scalar", {Real(2, 1, {5, 6})});
-  EXPECT_EQ(Error(r), std::make_pair(26, 1));
+  EXPECT_EQ(Error(r), std::make_pair(vorn::kBuiltinMessages + 3, 1));
   r = Call("scalar_to_mat", {Value(3.0)});
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.value->matrix().rows, 1u);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "bridge/src/globals.h"
 #include "scenario.h"
 
 namespace bridge_test {
@@ -188,7 +189,7 @@ TEST_F(PackMessageTest, MessageOffsetAndRangeOfTheSecondPack) {
   EXPECT_EQ(Error(r), std::make_pair(80, 0));
   EXPECT_EQ(r.error->text, "five four");
   r = Call("five_fail", {Value(6.0), Value(0.0)});
-  EXPECT_EQ(Error(r), std::make_pair(18, 0));
+  EXPECT_EQ(Error(r), Reported(vorn::kMsgUnrecognized, 0));
   EXPECT_EQ(r.error->text, "unrecognized error");
 }
 

@@ -122,39 +122,76 @@ int HsvToRgb(double H, double S, double V, uint8_t* R, uint8_t* G, uint8_t* B) {
 // ---------------------------------------------------------------------------
 // Sink, file, decoder base.
 
+PixelSink::~PixelSink() { std::free(block_); }
+
 int32_t PixelSink::PutRow(int32_t row, const uint8_t* rgb, int32_t n) {
   // One question per row: the poll itself asks the engine at most every
   // 500 ms, so asking per pixel would only cost time.
   if (vornp1::PollUserInterrupt()) return kInterrupted;
-  double** const p0 = plane_[0];
-  double** const p1 = plane_[1];
-  double** const p2 = plane_[2];
-  switch (model_) {
-    case kGrey:
-      for (int32_t c = 0; c < n; ++c, rgb += 3) p0[c][row] = Grey(rgb[0], rgb[1], rgb[2]);
-      break;
-    case kRgb:
-      for (int32_t c = 0; c < n; ++c, rgb += 3) {
-        if (p0) p0[c][row] = rgb[0];
-        if (p1) p1[c][row] = rgb[1];
-        if (p2) p2[c][row] = rgb[2];
-      }
-      break;
-    case kHls:
-    case kHsv:
-      for (int32_t c = 0; c < n; ++c, rgb += 3) {
-        double a, b, d;
-        if (model_ == kHls)
-          RgbToHls(rgb[0], rgb[1], rgb[2], &a, &b, &d);
-        else
-          RgbToHsv(rgb[0], rgb[1], rgb[2], &a, &b, &d);
-        if (p0) p0[c][row] = a;
-        if (p1) p1[c][row] = b;
-        if (p2) p2[c][row] = d;
-      }
-      break;
+  if (!block_) {
+    block_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kBlock) * 3 * static_cast<size_t>(n)));
+    if (!block_) return kNotEnoughMemory;
+    n_ = n;
   }
+  const int32_t first = row - row % kBlock;
+  if (first != block_row_) {
+    Flush();
+    block_row_ = first;
+  }
+  std::memcpy(block_ + static_cast<size_t>(row - first) * 3 * n_, rgb, 3 * static_cast<size_t>(n_));
+  filled_[row - first] = any_ = true;
   return 0;
+}
+
+void PixelSink::Flush() {
+  if (!any_) return;
+  const size_t stride = 3 * static_cast<size_t>(n_);
+  // The rows held, as runs of consecutive rows of the block.
+  for (int32_t s0 = 0; s0 < kBlock;) {
+    if (!filled_[s0]) {
+      ++s0;
+      continue;
+    }
+    int32_t s1 = s0;
+    while (s1 < kBlock && filled_[s1]) ++s1;
+    const int32_t rows = s1 - s0, top = block_row_ + s0;
+    const uint8_t* base = block_ + static_cast<size_t>(s0) * stride;
+    for (int32_t c = 0; c < n_; ++c) {
+      const uint8_t* px = base + 3 * static_cast<size_t>(c);
+      double* const p0 = plane_[0] ? plane_[0][c] + top : nullptr;
+      double* const p1 = plane_[1] ? plane_[1][c] + top : nullptr;
+      double* const p2 = plane_[2] ? plane_[2][c] + top : nullptr;
+      switch (model_) {
+        case kGrey:
+          for (int32_t s = 0; s < rows; ++s, px += stride) p0[s] = Grey(px[0], px[1], px[2]);
+          break;
+        case kRgb:
+          for (int k = 0; k < 3; ++k) {
+            double* const p = k == 0 ? p0 : k == 1 ? p1 : p2;
+            if (!p) continue;
+            const uint8_t* q = px + k;
+            for (int32_t s = 0; s < rows; ++s, q += stride) p[s] = *q;
+          }
+          break;
+        case kHls:
+        case kHsv:
+          for (int32_t s = 0; s < rows; ++s, px += stride) {
+            double a, b, d;
+            if (model_ == kHls)
+              RgbToHls(px[0], px[1], px[2], &a, &b, &d);
+            else
+              RgbToHsv(px[0], px[1], px[2], &a, &b, &d);
+            if (p0) p0[s] = a;
+            if (p1) p1[s] = b;
+            if (p2) p2[s] = d;
+          }
+          break;
+      }
+    }
+    s0 = s1;
+  }
+  std::memset(filled_, 0, sizeof filled_);
+  any_ = false;
 }
 
 int32_t OpenErrorMessage(int error) {
@@ -198,19 +235,27 @@ int32_t Decoder::AllocRowBuffer(size_t n) {
 
 int32_t Decoder::ReadGrey(double** columns) {
   PixelSink sink(PixelSink::kGrey, columns, nullptr, nullptr);
-  return Decode(sink);
+  const int32_t r = Decode(sink);
+  sink.Flush();
+  return r;
 }
 int32_t Decoder::ReadRgb(double** red, double** green, double** blue) {
   PixelSink sink(PixelSink::kRgb, red, green, blue);
-  return Decode(sink);
+  const int32_t r = Decode(sink);
+  sink.Flush();
+  return r;
 }
 int32_t Decoder::ReadHls(double** hue, double** light, double** sat) {
   PixelSink sink(PixelSink::kHls, hue, light, sat);
-  return Decode(sink);
+  const int32_t r = Decode(sink);
+  sink.Flush();
+  return r;
 }
 int32_t Decoder::ReadHsv(double** hue, double** sat, double** value) {
   PixelSink sink(PixelSink::kHsv, hue, sat, value);
-  return Decode(sink);
+  const int32_t r = Decode(sink);
+  sink.Flush();
+  return r;
 }
 
 // ---------------------------------------------------------------------------

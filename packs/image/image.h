@@ -41,6 +41,9 @@ enum ImageMessage : int32_t {
 // further limited by the pack's element cap.
 constexpr int32_t kMaxSide = 65535;
 
+// A little-endian 16-bit number.
+inline uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+
 // Grey of an RGB pixel in integer arithmetic.
 inline uint8_t Grey(uint32_t r, uint32_t g, uint32_t b) {
   return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
@@ -61,13 +64,28 @@ class PixelSink {
  public:
   enum Model { kGrey, kRgb, kHls, kHsv };
   PixelSink(Model model, double** p0, double** p1, double** p2) : model_(model), plane_{p0, p1, p2} {}
-  // Stores one matrix row of n pixels (3n bytes, red, green, blue); polls
-  // the user interrupt and returns kInterrupted when asked to stop.
+  ~PixelSink();
+  PixelSink(const PixelSink&) = delete;
+  PixelSink& operator=(const PixelSink&) = delete;
+  // Takes one matrix row of n pixels (3n bytes, red, green, blue); polls
+  // the user interrupt and returns kInterrupted when asked to stop, or
+  // kNotEnoughMemory when no block buffer can be had.
   int32_t PutRow(int32_t row, const uint8_t* rgb, int32_t n);
+  // Stores the rows still held; called once the decoder is done.
+  void Flush();
 
  private:
+  // Rows are gathered in blocks of kBlock and stored column by column, so
+  // that each column of the matrix is written in runs rather than one
+  // element per cache line.
+  static constexpr int32_t kBlock = 16;
   Model model_;
   double** plane_[3];
+  uint8_t* block_ = nullptr;  // kBlock rows of 3n bytes
+  int32_t n_ = 0;
+  int32_t block_row_ = -1;  // first matrix row of the block held
+  bool any_ = false;           // whether any row of the block holds pixels
+  bool filled_[kBlock] = {};  // which rows do
 };
 
 // A file stream of the decoders and the encoder, closed by its destructor.
@@ -103,8 +121,8 @@ class Decoder {
   virtual int32_t Start() { return Status(); }
   virtual int32_t Finish() { return Status(); }
   virtual int32_t Status() { return status_; }
-  virtual int32_t Rows() const = 0;
-  virtual int32_t Columns() const = 0;
+  int32_t Rows() const { return height_; }
+  int32_t Columns() const { return width_; }
   virtual bool IsBmp() const { return false; }
 
   // Each fills its matrix or planes and returns 0 or a message number.
@@ -127,6 +145,7 @@ class Decoder {
   uint8_t* row_buffer_ = nullptr;
   size_t row_buffer_length_ = 0;
   int32_t status_ = 0;
+  int32_t width_ = 0, height_ = 0;  // from the header, 0 until it is read
 };
 
 // 0 with *out the opened decoder, or a message number with *out null.

@@ -163,7 +163,6 @@ void CopyVectorOut(const double* work, int64_t lo, int64_t hi, EfiValue& v) {
   for (int64_t i = 0; i < count; ++i) v.re[i] = work[lo + i];
 }
 
-bool IsNotIntegral(double x) { return x >= 1e307 || std::fabs(x - std::floor(x + 0.5)) > 1e-10; }
 
 void CallDerivative(void* ctx, double x, const double* y, double* dydx) {
   auto& wf = *static_cast<WorksheetFunctions*>(ctx);

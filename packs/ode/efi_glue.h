@@ -43,7 +43,6 @@ void CopyVectorOut(const double* work, int64_t lo, int64_t hi, EfiValue& v);
 using kit::PollInterrupt;
 using kit::RaiseEngineStatus;
 using kit::ReportError;
-bool IsNotIntegral(double x);
 
 // The worksheet functions of the running call: ctx of the OdeSystem.
 struct WorksheetFunctions {

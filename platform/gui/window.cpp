@@ -2248,6 +2248,11 @@ void MouseEvent(POINT screen, UINT client_msg, UINT nc_msg) {
   if (!target) target = WindowFromPoint(screen);
   if (!target) return;
   LRESULT hit = captured ? HTCLIENT : SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+  // A window that answers HTTRANSPARENT leaves the point to its parent.
+  while (!captured && hit == HTTRANSPARENT && IsWindow(target) && (GetWindowLongPtr(target, GWL_STYLE) & WS_CHILD)) {
+    target = GetParent(target);
+    hit = SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+  }
   if (!IsWindow(target)) return;
   if (!captured) SendMessage(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(static_cast<int>(hit), client_msg));
   if (!IsWindow(target)) return;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "platform/base/resources.h"
 #include "platform/gui/types.h"
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);

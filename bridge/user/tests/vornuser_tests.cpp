@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bridge/src/globals.h"
 #include "pack/pack.h"
 #include "pack/user.h"
 #include "scenario.h"
@@ -54,11 +55,11 @@ TEST_F(UserTest, TwoLibrariesGetMessageBasesZeroAndThree) {
   EXPECT_EQ(lib_->messages[27], "");  // a null text becomes the empty one
 
   auto r = Call("clamp", {Value(1.0), Value(3.0), Value(0.0)});
-  EXPECT_EQ(Error(r), std::make_pair(23, 2));
+  EXPECT_EQ(Error(r), std::make_pair(vorn::kBuiltinMessages + 0, 2));
   EXPECT_EQ(r.error->text, "lower bound above upper bound");
   // The second library's message 1 sits at its base 3.
   r = Call("two_fail", {Value(1.0)});
-  EXPECT_EQ(Error(r), std::make_pair(26, 0));
+  EXPECT_EQ(Error(r), std::make_pair(vorn::kBuiltinMessages + 3, 0));
   EXPECT_EQ(r.error->text, "two: first");
   r = Call("clamp", {Value(5.0), Value(0.0), Value(3.0)});
   ASSERT_TRUE(r.ok);
@@ -77,7 +78,7 @@ TEST_F(UserTest, ClampOfANaNIsNaN) {
     ASSERT_TRUE(r.ok) << k << (r.error ? ": " + r.error->text : "");
     EXPECT_TRUE(std::isnan(r.value->real())) << k;
   }
-  EXPECT_EQ(Error(Call("clamp", {Value(nan), Value(3.0), Value(0.0)})), std::make_pair(23, 2));
+  EXPECT_EQ(Error(Call("clamp", {Value(nan), Value(3.0), Value(0.0)})), std::make_pair(vorn::kBuiltinMessages + 0, 2));
 }
 
 // Message numbers are checked against the library's own messages: the
@@ -85,11 +86,11 @@ TEST_F(UserTest, ClampOfANaNIsNaN) {
 TEST_F(UserTest, MessageBeyondTheLibrarysOwnTableIsUnrecognized) {
   Driven({UserLib("usertwo"), ExampleLib()});
   auto r = Call("two_fail", {Value(3.0)});
-  EXPECT_EQ(Error(r), std::make_pair(18, 0));
+  EXPECT_EQ(Error(r), Reported(vorn::kMsgUnrecognized, 0));
   r = Call("two_fail", {Value(static_cast<double>(PackError(1, 2)))});
-  EXPECT_EQ(Error(r), std::make_pair(24, 1));
+  EXPECT_EQ(Error(r), std::make_pair(vorn::kBuiltinMessages + 1, 1));
   r = Call("clamp", {Value(1.0), Value(3.0), Value(0.0)});
-  EXPECT_EQ(Error(r), std::make_pair(25, 2));
+  EXPECT_EQ(Error(r), std::make_pair(vorn::kBuiltinMessages + 2, 2));
 }
 
 TEST_F(UserTest, WhatEachFunctionRecordHolds) {
@@ -104,7 +105,7 @@ TEST_F(UserTest, WhatEachFunctionRecordHolds) {
   for (const char* fn : {"two_eleven", "two_negative"}) {
     ASSERT_GE(lib_->Find(fn), 0) << fn;
     EXPECT_EQ(lib_->functions[lib_->Find(fn)].arg_count, 0) << fn;
-    EXPECT_EQ(Error(Call(fn, {})), std::make_pair(9, 0)) << fn;
+    EXPECT_EQ(Error(Call(fn, {})), Reported(vorn::kMsgInvalidFunction, 0)) << fn;
   }
   // A function-valued argument with its prototype.
   auto id = Value(Fn(1, [](const std::vector<Value>& a) { return a[0]; }));

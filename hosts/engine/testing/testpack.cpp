@@ -18,7 +18,7 @@
 //   copyname(s, size)   length of the name copied with default extension
 //                       ".dat" into a buffer of `size` bytes, -1 when it does not fit
 //   flags(x)            the type flags of x
-//   freearg(M)          sum of M; frees M's blocks itself when it may (0x800)
+//   freearg(M)          sum of M; frees M's blocks itself when it may (EfiFlagFreeable)
 //   badhandover(mode)   hands a 2 x 1 array over wrongly: 1 a block it does
 //                       not hold, 2 a block too small, 3 one block for both parts
 //   cplx(z)             i z, pushed with the narrowest push service
@@ -363,7 +363,7 @@ void Execute(void* cc, void* ac, int32_t index) {
       double s = 0;
       for (double v : a.re) s += v;
       uint32_t f = T->EfiTypeFlagsAt(1);
-      if ((f & 0x2804u) == 0x804u) {
+      if ((f & (EfiFlagMustCopy | EfiFlagFreeable | EfiFlagArray)) == (EfiFlagFreeable | EfiFlagArray)) {
         size_t bytes = T->EfiByteSizeAt(1);
         double* re = T->EfiRealDataAt(1);
         double* im = T->EfiImagDataAt(1);
@@ -382,19 +382,19 @@ void Execute(void* cc, void* ac, int32_t index) {
       static double not_from_engine[2] = {1, 2};
       T->EfiPushReal(0.0);
       if (mode == 1) {
-        T->EfiMakeArray(0x805, not_from_engine, nullptr, 16, 2, 1);
+        T->EfiMakeArray(EfiFlagFreeable | EfiFlagArray | EfiFlagReal, not_from_engine, nullptr, 16, 2, 1);
       } else if (mode == 2) {
         double* p = static_cast<double*>(T->EfiAllocate(8));
         if (!p) return Report(cc, ac, kMsgNoMemory);
         p[0] = 1;
-        T->EfiMakeArray(0x805, p, nullptr, 16, 2, 1);
+        T->EfiMakeArray(EfiFlagFreeable | EfiFlagArray | EfiFlagReal, p, nullptr, 16, 2, 1);
         T->EfiFree(p, 8);  // refused, so the block is still this library's
       } else {
         double* p = static_cast<double*>(T->EfiAllocate(16));
         if (!p) return Report(cc, ac, kMsgNoMemory);
         p[0] = 1;
         p[1] = 2;
-        T->EfiMakeArray(0x807, p, p, 16, 2, 1);
+        T->EfiMakeArray(EfiFlagFreeable | EfiFlagArray | EfiFlagReal | EfiFlagImag, p, p, 16, 2, 1);
       }
       return;
     }

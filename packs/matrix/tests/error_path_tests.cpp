@@ -2,6 +2,7 @@
 // engine's allocator refusing each request in turn. Each must end with its
 // message, the whole call blamed, and leave the engine's memory balanced.
 #include "hosts/engine/testing/testing.h"
+#include "packs/matrix/messages.h"
 #include "packs/matrix/tests/pack_fixture.h"
 
 namespace vornp2_test {
@@ -29,12 +30,12 @@ class ErrorPathTest : public PackTest, public ::testing::WithParamInterface<Path
 
 TEST_P(ErrorPathTest, InterruptAtEveryPoll) {
   engine_testing::Sweep<engine_testing::UserBreak>(
-      e, [&] { return Run(); }, [&](const CallResult& r, uint64_t) { ExpectFailure(r, 46); });
+      e, [&] { return Run(); }, [&](const CallResult& r, uint64_t) { ExpectFailure(r, vornp2::kMsgInterrupted); });
 }
 
 TEST_P(ErrorPathTest, AllocationFailureAtEveryRequest) {
   engine_testing::Sweep<engine_testing::AllocationFailure>(
-      e, [&] { return Run(); }, [&](const CallResult& r, uint64_t) { ExpectFailure(r, 32); });
+      e, [&] { return Run(); }, [&](const CallResult& r, uint64_t) { ExpectFailure(r, vornp2::kMsgNoMemory); });
   // And the library is ready for the next call.
   Ok(GetParam().function, GetParam().args());
 }

@@ -385,5 +385,46 @@ TEST_F(NumericsTest, GeneralizedSkipsTheInfiniteEigenvalue) {
   EXPECT_EQ(v.row[2][1].re, 0);
 }
 
+// A complex pair beside an infinite eigenvalue: the pair stays together as
+// λ = ±i with the conjugate vectors x ± iy, the infinite one is skipped.
+TEST_F(NumericsTest, GeneralizedKeepsPairsTogetherAndSkipsInfinity) {
+  const double a3[] = {0, -1, 0, 1, 0, 0, 0, 0, 1}, b3[] = {1, 0, 0, 0, 1, 0, 0, 0, 0};
+  RealMatrix a, b;
+  RealMatrixFromData(&a, 3, 3, a3);
+  RealMatrixFromData(&b, 3, 3, b3);
+  ComplexVector w;
+  ComplexMatrix v;
+  int32_t count = 0;
+  GeneralizedEigenvectors(&a, &b, &w, &v, &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_NEAR(w.data[1].re, 0, 1e-15);
+  EXPECT_NEAR(w.data[1].im, 1, 1e-15);
+  EXPECT_EQ(w.data[2].re, w.data[1].re);
+  EXPECT_EQ(w.data[2].im, -w.data[1].im);
+  for (int32_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(v.row[i][2].re, v.row[i][1].re);
+    EXPECT_EQ(v.row[i][2].im, -v.row[i][1].im);
+  }
+  // A·x = i·B·x for the first column: rows 1 and 2 of [[0, -1], [1, 0]]·x = i·x.
+  Complex x1 = v.row[1][1], x2 = v.row[2][1];
+  EXPECT_NEAR(-x2.re, -x1.im, 1e-15);
+  EXPECT_NEAR(-x2.im, x1.re, 1e-15);
+  EXPECT_EQ(v.row[3][1].re, 0);
+}
+
+// Columns of length 1; a zero column is left as it is rather than divided
+// by its zero length.
+TEST_F(NumericsTest, NormalizeColumnsLeavesZeroColumns) {
+  const Complex data[] = {{3, 0}, {0, 0}, {0, 4}, {0, 0}};
+  ComplexMatrix m;
+  ComplexMatrixFromData(&m, 2, 2, data);
+  NormalizeColumns(&m);
+  EXPECT_DOUBLE_EQ(m.row[1][1].re, 0.6);
+  EXPECT_DOUBLE_EQ(m.row[2][1].im, 0.8);
+  EXPECT_EQ(m.row[1][2].re, 0);
+  EXPECT_EQ(m.row[2][2].im, 0);
+  EXPECT_FALSE(std::isnan(m.row[1][2].re));
+}
+
 }  // namespace
 }  // namespace vornp2

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/engine/engine.h"
+#include "hosts/engine/testing/testing.h"
 
 namespace vornp2_test {
 
@@ -100,12 +101,11 @@ inline double MaxDiff(const std::vector<cplx>& x, const Matrix& y) {
   return d;
 }
 
-class PackTest : public ::testing::Test {
+class PackTest : public engine_testing::EngineTest {
  protected:
   void SetUp() override {
-    std::string err;
-    lib = e.Load(kPackPath, &err);
-    ASSERT_NE(lib, nullptr) << err;
+    lib = Load(kPackPath);
+    ASSERT_NE(lib, nullptr);
   }
 
   // A call that must succeed: the result, with the engine left balanced.
@@ -132,15 +132,14 @@ class PackTest : public ::testing::Test {
 
   void ExpectClean(const CallResult& r) {
     for (const std::string& p : r.problems) ADD_FAILURE() << "protocol slip: " << p;
-    EXPECT_EQ(e.LiveBlocks(), 0u) << "blocks left with the library";
+    ExpectBalanced("after the call");
     EXPECT_EQ(e.StackSize(), 0u);
     EXPECT_EQ(e.StackBlocks(), 0u);
-    for (const auto& f : e.Faults()) ADD_FAILURE() << "allocator fault: " << f.what;
     EXPECT_EQ(fegetexcept(), 0) << "the engine's floating-point masks changed";
     e.ClearFaults();
   }
 
-  Engine e;
+  Engine& e = engine();
   engine::Library* lib = nullptr;
 };
 

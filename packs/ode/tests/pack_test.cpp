@@ -293,7 +293,7 @@ TEST_F(Pack, NestedCallIsRefusedAndTheOuterCallFailsWithTheFunctionsStatus) {
   CallResult r = Call("rkfixed", {Vec({1}), 0.0, 1.0, 2.0, f});
   ASSERT_TRUE(inner);
   ASSERT_TRUE(inner->error);
-  EXPECT_EQ(inner->error->message, 37);
+  EXPECT_EQ(inner->error->message, ode::kMsgIllegalFunction);
   EXPECT_EQ(inner->error->text, "illegal function");
   EXPECT_EQ(inner->error->argument, 0);
   ASSERT_TRUE(r.error);
@@ -759,7 +759,7 @@ TEST_F(Pack, FloatingPointFaultInTheWorksheetFunctionIsReported) {
   __lsan_enable();
 #endif
   ASSERT_TRUE(r.error);
-  EXPECT_EQ(r.error->message, 0);
+  EXPECT_EQ(r.error->message, ode::kMsgFloatingPoint);
   EXPECT_EQ(r.error->text, "floating point error");
   EXPECT_TRUE(r.error->argument == 5 || r.error->argument == 0);
   EXPECT_EQ(e.StackSize(), 0u);
@@ -774,7 +774,7 @@ TEST_F(Pack, OverflowInsideTheSolverIsReported) {
   // A huge derivative overflows the first Runge-Kutta stage.
   CallResult r = Call("rkfixed", {Value(1.0), 0.0, 1e300, 1.0, Returns(Value(1e300))});
   ASSERT_TRUE(r.error);
-  EXPECT_EQ(r.error->message, 0);
+  EXPECT_EQ(r.error->message, ode::kMsgFloatingPoint);
   EXPECT_EQ(r.error->argument, 0);
 }
 
@@ -787,7 +787,7 @@ TEST_F(Pack, ExecuteWithoutAcceptedInitIsHarmlessAndUnofferedIndicesAreRefused) 
   EXPECT_EQ(e.StackSize(), 0u);
   std::vector<engine::ErrorReport> errors = e.TakeErrors();
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].message, 37);
+  EXPECT_EQ(errors[0].message, ode::kMsgIllegalFunction);
   e.TakeProblems();
 }
 

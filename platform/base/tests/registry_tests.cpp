@@ -353,6 +353,16 @@ TEST_F(RegistryTest, SurvivesAWriterKilledMidWrite) {
         RegSetValueEx(k, "n", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4);
       }
     }
+    // The kill lands while writes go on: after the first one reached the
+    // file (its flush can take long on a busy machine).
+    for (int waited = 0; waited < 5000; ++waited) {
+      HKEY probe = nullptr;
+      if (RegOpenKey(HKEY_LOCAL_MACHINE, "Crash", &probe) == ERROR_SUCCESS) {
+        RegCloseKey(probe);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(40 + 37 * round));
     ASSERT_EQ(kill(child, SIGKILL), 0);
     int status = 0;
