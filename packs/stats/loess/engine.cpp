@@ -8,7 +8,10 @@
 #include "packs/stats/framework/arrays.h"
 #include "packs/stats/loess/kernels.h"
 
-extern "C" double dnrm2_(const int32_t* n, const double* x, const int32_t* incx);
+extern "C" {
+double dnrm2_(const int32_t* n, const double* x, const int32_t* incx);
+void dscal_(const int32_t* n, const double* a, double* x, const int32_t* incx);
+}
 
 namespace vornp1 {
 
@@ -245,31 +248,39 @@ int32_t Interpolate(const Kd& kd, const double* vv, const double* z, double* out
   return kOk;
 }
 
-// Floyd and Rivest's selection: afterwards key[pi[k]] is the (k - l + 1)-th
+// Floyd and Rivest's selection: afterwards key(a[k]) is the (k - l + 1)-th
 // smallest of positions l..r, smaller keys before it and larger after.
-void Select(int32_t* pi, int32_t l, int32_t r, int32_t k, const double* key) {
+template <typename T, typename Key>
+void Select(T* a, int32_t l, int32_t r, int32_t k, Key key) {
   while (l < r) {
-    const double t = key[pi[k]];
+    const double t = key(a[k]);
     int32_t i = l, j = r;
-    std::swap(pi[l], pi[k]);
-    if (t < key[pi[r]]) std::swap(pi[l], pi[r]);
+    std::swap(a[l], a[k]);
+    if (t < key(a[r])) std::swap(a[l], a[r]);
     while (i < j) {
-      std::swap(pi[i], pi[j]);
+      std::swap(a[i], a[j]);
       ++i;
       --j;
-      while (key[pi[i]] < t) ++i;
-      while (t < key[pi[j]]) --j;
+      while (key(a[i]) < t) ++i;
+      while (t < key(a[j])) --j;
     }
-    if (key[pi[l]] == t) {
-      std::swap(pi[l], pi[j]);
+    if (key(a[l]) == t) {
+      std::swap(a[l], a[j]);
     } else {
       ++j;
-      std::swap(pi[r], pi[j]);
+      std::swap(a[r], a[j]);
     }
     if (j <= k) l = j + 1;
     if (k <= j) r = j - 1;
   }
 }
+
+// An observation's squared distance to the fit's point, kept beside its
+// number so that the selection reads memory in order.
+struct Near {
+  double dist;
+  int32_t index;
+};
 
 int32_t Coefficients(int32_t d) { return (d + 2) * (d + 1) / 2; }
 
@@ -286,7 +297,7 @@ struct Fit {
   int32_t* perm = nullptr;
   int32_t* psi = nullptr;
   int32_t* row_of = nullptr;  // neighbour row of each observation, -1 elsewhere
-  double* dist = nullptr;
+  Near* near = nullptr;
   double* design = nullptr;
   double* w = nullptr;
   double* wy = nullptr;
@@ -312,16 +323,16 @@ int32_t LocalFit(Fit& F, const double* q, double* out, bool operator_rows) {
       const double t = F.X(i, j) - q[j];
       s += t * t;
     }
-    F.dist[i] = s;
-    F.psi[i] = i;
+    F.near[i] = Near{s, i};
   }
-  Select(F.psi, 0, n - 1, nf - 1, F.dist);
-  const double rho = F.dist[F.psi[nf - 1]] * std::max(1.0, F.f);
+  Select(F.near, 0, n - 1, nf - 1, [](const Near& e) { return e.dist; });
+  for (int32_t r = 0; r < nf; ++r) F.psi[r] = F.near[r].index;
+  const double rho = F.near[nf - 1].dist * std::max(1.0, F.f);
   if (!(rho > 0)) return kNotConverging;
   bool any = false;
   for (int32_t r = 0; r < nf; ++r) {
     const int32_t i = F.psi[r];
-    const double ratio = std::sqrt(F.dist[i] / rho);
+    const double ratio = std::sqrt(F.near[r].dist / rho);
     double wt = 0;
     if (ratio < 1) {
       const double c = 1 - ratio * ratio * ratio;
@@ -353,7 +364,8 @@ int32_t LocalFit(Fit& F, const double* q, double* out, bool operator_rows) {
     double* col = F.design + int64_t(c) * nf;
     double norm = dnrm2_(&nf, col, &kIncrement);
     if (norm > 0) {
-      for (int32_t r = 0; r < nf; ++r) col[r] /= norm;
+      const double scale = 1.0 / norm;
+      dscal_(&nf, &scale, col, &kIncrement);
     } else {
       norm = 1;
     }
@@ -500,7 +512,7 @@ int32_t BuildTree(Fit& F, double fc) {
       }
       const double* key = F.x + int64_t(cut) * n;
       int32_t m = (l + u) / 2;
-      Select(F.perm, l, u, m, key);
+      Select(F.perm, l, u, m, [key](int32_t i) { return key[i]; });
       // Ties move the cut down, but never out of the cell (positions below
       // l belong to other cells).
       while (m > l && key[F.perm[m - 1]] == key[F.perm[m]]) --m;
@@ -667,7 +679,7 @@ int32_t LoessEngineFit(const double* y, const double* x, const double* prior_wei
 
   Blocks b;
   const uint64_t ints = KdInts(d, nvmax) + 2 * uint64_t(nvmax + 1) + 3 * uint64_t(n);
-  const uint64_t reals = KdReals(d, nvmax, nvmax) + 2 * uint64_t(nvmax + 1) * stride + n + nf * k + 4 * nf +
+  const uint64_t reals = KdReals(d, nvmax, nvmax) + 2 * uint64_t(nvmax + 1) * stride + 2 * uint64_t(n) + nf * k + 4 * nf +
                          (exact ? nf * k + stride * k : 0);
   if (!b.Allocate(ints, reals)) {
     b.Release();
@@ -681,7 +693,7 @@ int32_t LoessEngineFit(const double* y, const double* x, const double* prior_wei
   F.row_of = b.TakeInts(n);
   F.vval = b.TakeReals(uint64_t(nvmax + 1) * stride);
   F.vval2 = b.TakeReals(uint64_t(nvmax + 1) * stride);
-  F.dist = b.TakeReals(n);
+  F.near = reinterpret_cast<Near*>(b.TakeReals(2 * uint64_t(n)));
   F.design = b.TakeReals(nf * k);
   F.w = b.TakeReals(nf);
   F.wy = b.TakeReals(nf);

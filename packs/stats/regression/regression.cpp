@@ -145,7 +145,10 @@ bool WholeNonNegative(double v) { return !IsNotInteger(v) && v >= 0; }
 }  // namespace
 
 uint64_t TermCount(uint32_t k, uint32_t n) {
-  // binomial(k + i, i) = binomial(k + i - 1, i - 1) (k + i) / i, exactly.
+  // One factor: the loop below would climb by one per step up to n.
+  if (k <= 1) return k == 0 ? 1 : uint64_t(n) + 1;
+  // binomial(k + i, i) = binomial(k + i - 1, i - 1) (k + i) / i, exactly;
+  // with two factors or more it passes kMaxTerms within 2^17 steps.
   unsigned __int128 c = 1;
   for (uint32_t i = 1; i <= n; ++i) {
     c = c * (uint64_t(k) + i) / i;

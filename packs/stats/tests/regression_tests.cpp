@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         // binomial(2 + 10^6, 10^6) terms: counted without wrapping, refused.
         ErrorCase{"regress_term_count_huge", "regress", {Rows({{1, 2}, {3, 4}, {5, 6}}), Col({1, 2, 3}), 1e6},
                   kMoreData, 2},
+        ErrorCase{"regress_one_factor_largest_degree", "regress", {Col({1, 2, 3}), Col({1, 2, 3}), 2147483646.0},
+                  kMoreData, 2},
         ErrorCase{"interp_regress_scalar_for_two_factors", "interp",
                   {Col({3, 3, 1, 0, 0, 0}), Rows({{1, 2}, {3, 4}, {5, 7}}), Col({1, 2, 3}), 1.0},
                   "must be real vector", 4},
