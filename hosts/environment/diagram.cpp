@@ -120,11 +120,11 @@ std::optional<DiagramError> ParseDiagram(const std::string& text, Diagram* out) 
   }
   if (d.components.empty()) return DiagramError{0, "the diagram has no components"};
 
-  // A wire whose source can be reached from its target closes a cycle: no
-  // order of steps lets a value travel round it.
+  // Wires taken in the file's order: the first one whose source can
+  // already be reached from its target closes a cycle, and no order of
+  // steps lets a value travel round it.
   size_t n = d.components.size();
   std::vector<std::vector<size_t>> next(n);
-  for (const auto& wl : d.wires) next[index[wl.from]].push_back(index[wl.to]);
   for (const auto& wl : d.wires) {
     size_t from = index[wl.from], to = index[wl.to];
     std::vector<char> seen(n, 0);
@@ -139,6 +139,7 @@ std::optional<DiagramError> ParseDiagram(const std::string& text, Diagram* out) 
       for (size_t m : next[k]) stack.push_back(m);
     }
     if (cycle) return DiagramError{wl.line, "the wire from '" + wl.from + "' to '" + wl.to + "' closes a cycle"};
+    next[from].push_back(to);
   }
   *out = std::move(d);
   return std::nullopt;

@@ -196,7 +196,7 @@ BOOL CQVDataValue::CopyToData() const {
         text += NumberText(re.data()[i]);
         if (im) {
           double y = im->data()[i];
-          text += (std::signbit(y) ? "-" : "+") + NumberText(std::fabs(y)) + "i";
+          text += (y < 0 ? "-" : "+") + NumberText(std::fabs(y)) + "i";
         }
       }
       text += "\r\n";
@@ -512,14 +512,15 @@ std::optional<QVNumber> ParseQVNumber(const std::string& text) {
     out.re = *re;
     imag = s.substr(n);
   }
+  // The imaginary text: "i" or "+i" is 1, "-i" is -1, anything else a number.
   imag = SkipSpace(imag);
-  std::string_view body = imag.substr(0, imag.find('i'));
-  if (body.empty() || body == "+")
+  while (!imag.empty() && std::isspace(static_cast<unsigned char>(imag.back()))) imag.remove_suffix(1);
+  if (imag == "i" || imag == "+i") {
     out.im = 1;
-  else if (body == "-")
+  } else if (imag == "-i") {
     out.im = -1;
-  else {
-    auto im = ToNumber(body);
+  } else {
+    auto im = ToNumber(imag);
     if (!im) return std::nullopt;
     out.im = *im;
   }
