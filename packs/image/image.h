@@ -63,7 +63,14 @@ uint8_t ByteOf(double x);
 class PixelSink {
  public:
   enum Model { kGrey, kRgb, kHls, kHsv };
-  PixelSink(Model model, double** p0, double** p1, double** p2) : model_(model), plane_{p0, p1, p2} {}
+  // Rows are gathered in blocks and stored column by column, so that each
+  // column of the matrix is written in runs rather than one element per
+  // cache line. A block holds 16 to kBlock rows, about kBlockBytes.
+  static constexpr int32_t kBlock = 512;
+  static constexpr size_t kBlockBytes = size_t(8) << 20;
+  // block_bytes: about how much a block of rows may hold (see kBlockBytes).
+  PixelSink(Model model, double** p0, double** p1, double** p2, size_t block_bytes = kBlockBytes)
+      : model_(model), plane_{p0, p1, p2}, block_bytes_(block_bytes) {}
   ~PixelSink();
   PixelSink(const PixelSink&) = delete;
   PixelSink& operator=(const PixelSink&) = delete;
@@ -75,14 +82,12 @@ class PixelSink {
   void Flush();
 
  private:
-  // Rows are gathered in blocks of kBlock and stored column by column, so
-  // that each column of the matrix is written in runs rather than one
-  // element per cache line.
-  static constexpr int32_t kBlock = 16;
   Model model_;
   double** plane_[3];
-  uint8_t* block_ = nullptr;  // kBlock rows of 3n bytes
+  size_t block_bytes_;
+  uint8_t* block_ = nullptr;  // rows_ rows of 3n bytes
   int32_t n_ = 0;
+  int32_t rows_ = 0;        // rows per block
   int32_t block_row_ = -1;  // first matrix row of the block held
   bool any_ = false;           // whether any row of the block holds pixels
   bool filled_[kBlock] = {};  // which rows do
