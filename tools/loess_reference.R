@@ -51,3 +51,6 @@ for (tr in c("exact", "approximate")) {
 # Three predictors: the order of the vertices on a cut plane.
 x3 <- cbind(runif(120), runif(120), runif(120)); y3 <- rowSums(x3^2) + rnorm(120, sd = 0.1)
 one("d3n120exact", x3, y3, 0.9, "exact")
+# Four predictors.
+x4 <- matrix(runif(800), 200, 4); y4 <- x4[, 1] * x4[, 2] + cos(3 * x4[, 3]) - x4[, 4]^2 + rnorm(200, sd = 0.05)
+one("d4n200exact", x4, y4, 0.9, "exact")
