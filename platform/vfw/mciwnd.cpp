@@ -31,7 +31,8 @@ constexpr UINT_PTR kPlayTimer = 1;
 
 struct WindowState {
   MCIDEVICEID device = 0;
-  HPALETTE palette = nullptr;
+  HPALETTE own_palette = nullptr;  // made from the movie's colours
+  HPALETTE palette = nullptr;      // the one in use: the movie's or the caller's
   bool playing = false;
   HWND play_button = nullptr;
   HWND menu_button = nullptr;
@@ -114,8 +115,9 @@ void CloseDevice(HWND hwnd) {
   Stop(hwnd);
   if (s->device) g_devices.erase(s->device);
   s->device = 0;
-  if (s->palette) DeleteObject(s->palette);
-  s->palette = nullptr;
+  if (s->palette == s->own_palette) s->palette = nullptr;
+  if (s->own_palette) DeleteObject(s->own_palette);
+  s->own_palette = nullptr;
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -138,7 +140,8 @@ MCIERROR OpenFile(HWND hwnd, const char* path) {
       const RGBQUAD& c = d->movie.palette[i];
       lp->palPalEntry[i] = PALETTEENTRY{c.rgbRed, c.rgbGreen, c.rgbBlue, 0};
     }
-    s->palette = CreatePalette(lp);
+    s->own_palette = CreatePalette(lp);
+    s->palette = s->own_palette;
   }
   s->device = g_next_device++;
   AutoSize(hwnd, d.get());
