@@ -79,6 +79,7 @@ OdeSystem MakeSystem(WorksheetFunctions& wf, int32_t nvar, bool stiff) {
   OdeSystem sys;
   sys.nvar = nvar;
   sys.derivs = CallDerivative;
+  sys.try_derivs = TryDerivative;
   sys.jacobian = stiff ? CallJacobian : nullptr;
   sys.ctx = &wf;
   return sys;
