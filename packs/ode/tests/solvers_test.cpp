@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "packs/ode/call_memory.h"
+#include "packs/ode/elliptic.h"
 #include "packs/ode/ivp_solvers.h"
 #include "packs/ode/ode_error.h"
 #include "packs/ode/tests/test_data.h"
@@ -505,6 +506,43 @@ TEST_F(Solvers, CallMemoryUnlinksAnyBlockAndIgnoresStrangers) {
   CountingHeap::Release(c, 24);
   EXPECT_EQ(AllocVector(3, 2), nullptr);  // an empty range allocates nothing
 }
+
+}  // namespace
+}  // namespace ode
+
+namespace ode {
+namespace {
+
+struct LevelCase {
+  int64_t n;
+  int32_t levels;  // or the message raised
+  bool raises;
+};
+
+class MultigridGrid : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(MultigridGrid, LevelsOrTheirMessage) {
+  const LevelCase& c = GetParam();
+  int32_t got = -1, raised = -1;
+  try {
+    got = MultigridLevels(c.n);
+  } catch (const Raise& r) {
+    raised = r.code;
+  }
+  if (c.raises) {
+    EXPECT_EQ(raised, c.levels);
+  } else {
+    EXPECT_EQ(got, c.levels);
+  }
+}
+
+// 2^16 + 1 rows would be 16 levels, beyond the 15 the method keeps (such a
+// grid could not be passed through the engine at all).
+INSTANTIATE_TEST_SUITE_P(Sizes, MultigridGrid,
+                         ::testing::Values(LevelCase{5, 2, false}, LevelCase{9, 3, false},
+                                           LevelCase{32769, 15, false}, LevelCase{65537, kMsgMatrixTooLarge, true},
+                                           LevelCase{6, kMsgNotPowerOfTwo, true}, LevelCase{4, kMsgNotPowerOfTwo, true},
+                                           LevelCase{3, 1, false}));
 
 }  // namespace
 }  // namespace ode
