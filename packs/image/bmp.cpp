@@ -15,7 +15,6 @@ namespace vornimage {
 
 namespace {
 
-uint32_t U16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 void Put16(uint8_t* p, uint32_t v) { p[0] = v & 0xFF, p[1] = (v >> 8) & 0xFF; }
 void Put32(uint8_t* p, uint32_t v) { Put16(p, v & 0xFFFF), Put16(p + 2, v >> 16); }
@@ -32,8 +31,6 @@ class BmpDecoder final : public Decoder {
     if (status_ == 0 && file_.Error()) status_ = kFileIoError;
     return status_;
   }
-  int32_t Rows() const override { return height_; }
-  int32_t Columns() const override { return width_; }
   bool IsBmp() const override { return true; }
 
  protected:
@@ -58,7 +55,6 @@ class BmpDecoder final : public Decoder {
   void ReadRle(bool* end_of_bitmap);
 
   File file_;
-  int32_t width_ = 0, height_ = 0;
   bool top_down_ = false;
   uint32_t bits_ = 0, compression_ = 0;
   long data_offset_ = 0;
@@ -87,13 +83,13 @@ void BmpDecoder::Construct(const std::string& path) {
   if (header == 12) {
     uint8_t c[8];
     if (!Read(c, 8)) return;
-    w = U16(c), h = U16(c + 2), bits_ = U16(c + 6);
+    w = Le16(c), h = Le16(c + 2), bits_ = Le16(c + 6);
     entry = 3;
   } else if (header == 40) {
     uint8_t c[36];
     if (!Read(c, 36)) return;
     w = static_cast<int32_t>(U32(c)), h = static_cast<int32_t>(U32(c + 4));
-    bits_ = U16(c + 10), compression_ = U32(c + 12), colours = U32(c + 28);
+    bits_ = Le16(c + 10), compression_ = U32(c + 12), colours = U32(c + 28);
   } else {
     status_ = kBadBitmap;
     return;

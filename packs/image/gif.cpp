@@ -29,8 +29,6 @@ class GifDecoder final : public Decoder {
   }
   int32_t Start() override;
   int32_t Finish() override;
-  int32_t Rows() const override { return height_; }
-  int32_t Columns() const override { return width_; }
 
  protected:
   int32_t Decode(PixelSink& sink) override;
@@ -49,7 +47,6 @@ class GifDecoder final : public Decoder {
   void DecodeRow();
 
   File file_;
-  int32_t width_ = 0, height_ = 0;
   bool interlaced_ = false;
   uint8_t palette_[256 * 3] = {};
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -129,11 +130,13 @@ int32_t PixelSink::PutRow(int32_t row, const uint8_t* rgb, int32_t n) {
   // 500 ms, so asking per pixel would only cost time.
   if (vornp1::PollUserInterrupt()) return kInterrupted;
   if (!block_) {
-    block_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kBlock) * 3 * static_cast<size_t>(n)));
+    const size_t row_bytes = 3 * static_cast<size_t>(n);
+    rows_ = static_cast<int32_t>(std::clamp<size_t>(block_bytes_ / row_bytes, 16, kBlock));
+    block_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rows_) * row_bytes));
     if (!block_) return kNotEnoughMemory;
     n_ = n;
   }
-  const int32_t first = row - row % kBlock;
+  const int32_t first = row - row % rows_;
   if (first != block_row_) {
     Flush();
     block_row_ = first;
@@ -147,13 +150,13 @@ void PixelSink::Flush() {
   if (!any_) return;
   const size_t stride = 3 * static_cast<size_t>(n_);
   // The rows held, as runs of consecutive rows of the block.
-  for (int32_t s0 = 0; s0 < kBlock;) {
+  for (int32_t s0 = 0; s0 < rows_;) {
     if (!filled_[s0]) {
       ++s0;
       continue;
     }
     int32_t s1 = s0;
-    while (s1 < kBlock && filled_[s1]) ++s1;
+    while (s1 < rows_ && filled_[s1]) ++s1;
     const int32_t rows = s1 - s0, top = block_row_ + s0;
     const uint8_t* base = block_ + static_cast<size_t>(s0) * stride;
     for (int32_t c = 0; c < n_; ++c) {

@@ -41,6 +41,9 @@ enum ImageMessage : int32_t {
 // further limited by the pack's element cap.
 constexpr int32_t kMaxSide = 65535;
 
+// A little-endian 16-bit number.
+inline uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+
 // Grey of an RGB pixel in integer arithmetic.
 inline uint8_t Grey(uint32_t r, uint32_t g, uint32_t b) {
   return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
@@ -60,7 +63,14 @@ uint8_t ByteOf(double x);
 class PixelSink {
  public:
   enum Model { kGrey, kRgb, kHls, kHsv };
-  PixelSink(Model model, double** p0, double** p1, double** p2) : model_(model), plane_{p0, p1, p2} {}
+  // Rows are gathered in blocks and stored column by column, so that each
+  // column of the matrix is written in runs rather than one element per
+  // cache line. A block holds 16 to kBlock rows, about kBlockBytes.
+  static constexpr int32_t kBlock = 512;
+  static constexpr size_t kBlockBytes = size_t(8) << 20;
+  // block_bytes: about how much a block of rows may hold (see kBlockBytes).
+  PixelSink(Model model, double** p0, double** p1, double** p2, size_t block_bytes = kBlockBytes)
+      : model_(model), plane_{p0, p1, p2}, block_bytes_(block_bytes) {}
   ~PixelSink();
   PixelSink(const PixelSink&) = delete;
   PixelSink& operator=(const PixelSink&) = delete;
@@ -72,14 +82,12 @@ class PixelSink {
   void Flush();
 
  private:
-  // Rows are gathered in blocks of kBlock and stored column by column, so
-  // that each column of the matrix is written in runs rather than one
-  // element per cache line.
-  static constexpr int32_t kBlock = 16;
   Model model_;
   double** plane_[3];
-  uint8_t* block_ = nullptr;  // kBlock rows of 3n bytes
+  size_t block_bytes_;
+  uint8_t* block_ = nullptr;  // rows_ rows of 3n bytes
   int32_t n_ = 0;
+  int32_t rows_ = 0;        // rows per block
   int32_t block_row_ = -1;  // first matrix row of the block held
   bool any_ = false;           // whether any row of the block holds pixels
   bool filled_[kBlock] = {};  // which rows do
@@ -118,8 +126,8 @@ class Decoder {
   virtual int32_t Start() { return Status(); }
   virtual int32_t Finish() { return Status(); }
   virtual int32_t Status() { return status_; }
-  virtual int32_t Rows() const = 0;
-  virtual int32_t Columns() const = 0;
+  int32_t Rows() const { return height_; }
+  int32_t Columns() const { return width_; }
   virtual bool IsBmp() const { return false; }
 
   // Each fills its matrix or planes and returns 0 or a message number.
@@ -142,6 +150,7 @@ class Decoder {
   uint8_t* row_buffer_ = nullptr;
   size_t row_buffer_length_ = 0;
   int32_t status_ = 0;
+  int32_t width_ = 0, height_ = 0;  // from the header, 0 until it is read
 };
 
 // 0 with *out the opened decoder, or a message number with *out null.

@@ -99,8 +99,6 @@ class JpegDecoder final : public Decoder {
   ~JpegDecoder() override {
     if (created_) jpeg_destroy_decompress(&cinfo_);
   }
-  int32_t Rows() const override { return height_; }
-  int32_t Columns() const override { return width_; }
 
  protected:
   int32_t Decode(PixelSink& sink) override;
@@ -119,7 +117,6 @@ class JpegDecoder final : public Decoder {
   ErrorHandler err_{};
   jpeg_progress_mgr progress_{};
   bool created_ = false;
-  int32_t width_ = 0, height_ = 0;
 };
 
 // Each guarded call keeps nothing with a destructor between setjmp and the

@@ -10,14 +10,11 @@ namespace vornimage {
 
 namespace {
 
-uint32_t U16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
 class PcxDecoder final : public Decoder {
  public:
   explicit PcxDecoder(const std::string& path) { Construct(path); }
   ~PcxDecoder() override { std::free(scan_); }
-  int32_t Rows() const override { return height_; }
-  int32_t Columns() const override { return width_; }
 
  protected:
   int32_t Decode(PixelSink& sink) override;
@@ -28,7 +25,6 @@ class PcxDecoder final : public Decoder {
   bool ReadScanline();
 
   File file_;
-  int32_t width_ = 0, height_ = 0;
   uint32_t bits_ = 1, planes_ = 1, bytes_per_line_ = 0;
   long palette_at_ = -1;  // where a 256-colour palette begins, or -1
   uint8_t palette_[256 * 3] = {};
@@ -51,9 +47,9 @@ void PcxDecoder::Construct(const std::string& path) {
   }
   bits_ = h[3] ? h[3] : 1;
   planes_ = h[65] ? h[65] : 1;
-  bytes_per_line_ = U16(h + 66);
-  const int32_t w = static_cast<int32_t>(U16(h + 8)) - static_cast<int32_t>(U16(h + 4)) + 1;
-  const int32_t ht = static_cast<int32_t>(U16(h + 10)) - static_cast<int32_t>(U16(h + 6)) + 1;
+  bytes_per_line_ = Le16(h + 66);
+  const int32_t w = static_cast<int32_t>(Le16(h + 8)) - static_cast<int32_t>(Le16(h + 4)) + 1;
+  const int32_t ht = static_cast<int32_t>(Le16(h + 10)) - static_cast<int32_t>(Le16(h + 6)) + 1;
   // One plane of 1, 2, 4 or 8 bits, or three planes of 8 bits.
   const bool indexed = planes_ == 1 && (bits_ == 1 || bits_ == 2 || bits_ == 4 || bits_ == 8);
   if (!indexed && !(planes_ == 3 && bits_ == 8)) {

@@ -12,7 +12,6 @@ namespace vornimage {
 
 namespace {
 
-uint32_t U16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
 class TgaDecoder final : public Decoder {
  public:
@@ -25,8 +24,6 @@ class TgaDecoder final : public Decoder {
     }
     return status_;
   }
-  int32_t Rows() const override { return height_; }
-  int32_t Columns() const override { return width_; }
 
  protected:
   int32_t Decode(PixelSink& sink) override;
@@ -38,7 +35,6 @@ class TgaDecoder final : public Decoder {
   void ReadRow();
 
   File file_;
-  int32_t width_ = 0, height_ = 0;
   enum Kind { kMapped, kTrue, kGreyKind } kind_ = kTrue;
   bool rle_ = false, top_down_ = false, right_to_left_ = false;
   uint32_t bytes_ = 1;
@@ -57,8 +53,8 @@ void TgaDecoder::Construct(const std::string& path) {
     return;
   }
   const uint32_t type = h[2], depth = h[16], entry_bits = h[7];
-  map_first_ = U16(h + 3), map_length_ = U16(h + 5);
-  width_ = static_cast<int32_t>(U16(h + 12)), height_ = static_cast<int32_t>(U16(h + 14));
+  map_first_ = Le16(h + 3), map_length_ = Le16(h + 5);
+  width_ = static_cast<int32_t>(Le16(h + 12)), height_ = static_cast<int32_t>(Le16(h + 14));
   right_to_left_ = (h[17] & 0x10) != 0;
   top_down_ = (h[17] & 0x20) != 0;
   rle_ = type >= 9;
@@ -98,7 +94,7 @@ void TgaDecoder::Construct(const std::string& path) {
       const uint8_t* e = raw + entry * i;
       uint8_t* d = map_ + 3 * i;
       if (entry == 2) {
-        const uint32_t v = U16(e);
+        const uint32_t v = Le16(e);
         d[0] = ((v >> 10) & 31) << 3, d[1] = ((v >> 5) & 31) << 3, d[2] = (v & 31) << 3;
       } else {
         d[0] = e[2], d[1] = e[1], d[2] = e[0];
@@ -129,7 +125,7 @@ bool TgaDecoder::ReadPixel(uint8_t* rgb) {
       break;
     case kTrue:
       if (bytes_ == 2) {
-        const uint32_t v = U16(p);
+        const uint32_t v = Le16(p);
         rgb[0] = ((v >> 10) & 31) << 3, rgb[1] = ((v >> 5) & 31) << 3, rgb[2] = (v & 31) << 3;
       } else {
         rgb[0] = p[2], rgb[1] = p[1], rgb[2] = p[0];

@@ -76,7 +76,7 @@ void StoreResult(EfiValue* v, int32_t kind, int32_t domain) {
   }
   if (!v->re && !v->im) RaiseCallError(kMsgNullPointer);
   v->pages = 1;
-  uint32_t flags = 0x800u | EfiFlagArray | (v->re ? uint32_t{EfiFlagReal} : 0u) | (v->im ? uint32_t{EfiFlagImag} : 0u);
+  uint32_t flags = EfiFlagFreeable | EfiFlagArray | (v->re ? uint32_t{EfiFlagReal} : 0u) | (v->im ? uint32_t{EfiFlagImag} : 0u);
   double* re = v->re;
   double* im = v->im;
   // The engine owns the blocks from here on.

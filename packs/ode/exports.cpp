@@ -174,8 +174,10 @@ PARVANE_EXPORT void InitDLL(EfiFunctionInfo** out_functions, int32_t* out_count,
     if (out_messages) *out_messages = nullptr;
     if (out_message_count) *out_message_count = 0;
   };
-  // Only an engine that announced a negative nonzero version is served.
-  if (g_engine_version <= 0x80000000u || !callbacks) {
+  // Only an engine that announced a negative nonzero version is served: its
+  // bits have the sign bit set and more (-0.0 is the sign bit alone).
+  constexpr uint32_t kFloatSignBit = 0x80000000u;
+  if (g_engine_version <= kFloatSignBit || !callbacks) {
     clear();
     return;
   }

@@ -47,6 +47,9 @@ struct Frame {
 #define PARVANE_TLS __attribute__((tls_model("initial-exec"))) thread_local
 PARVANE_TLS Frame* t_top = nullptr;
 PARVANE_TLS bool t_stack_ready = false;
+// The thread's alternate stack (its own or ours), whose addresses say
+// nothing about the order of frames on the thread's stack.
+PARVANE_TLS uintptr_t t_alt_lo = 0, t_alt_hi = 0;
 
 std::once_flag g_install_once;
 struct sigaction g_previous[3];  // dispositions before our handlers
@@ -68,6 +71,7 @@ void FreeThreadStack(void* stack) {
     sigaltstack(&off, nullptr);
   }
   munmap(stack, kAltStackSize);
+  t_alt_lo = t_alt_hi = 0;
 }
 
 void InstallHandlers() {
@@ -83,7 +87,12 @@ void InstallHandlers() {
 void PrepareThread() {
   t_stack_ready = true;
   stack_t cur{};
-  if (sigaltstack(nullptr, &cur) != 0 || !(cur.ss_flags & SS_DISABLE)) return;
+  if (sigaltstack(nullptr, &cur) != 0) return;
+  if (!(cur.ss_flags & SS_DISABLE)) {
+    t_alt_lo = reinterpret_cast<uintptr_t>(cur.ss_sp);
+    t_alt_hi = t_alt_lo + cur.ss_size;
+    return;
+  }
   void* mem = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mem == MAP_FAILED) return;
   stack_t s{};
@@ -94,11 +103,15 @@ void PrepareThread() {
     return;
   }
   pthread_setspecific(g_stack_key, mem);
+  t_alt_lo = reinterpret_cast<uintptr_t>(mem);
+  t_alt_hi = t_alt_lo + kAltStackSize;
 }
 
 // Frames left behind by a jump that skipped their guard lie below the live
-// stack; they can never be returned to.
+// stack; they can never be returned to. On the alternate stack (a guard in
+// a signal handler) the order says nothing, and no frame is judged.
 Frame* LiveTop(uintptr_t sp) {
+  if (sp >= t_alt_lo && sp < t_alt_hi) return t_top;
   while (t_top && reinterpret_cast<uintptr_t>(t_top) < sp) t_top = t_top->prev;
   return t_top;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-// A plain buffer: a thread_local with a destructor would keep this module
+// A plain buffer: a thread_local with a destructor would keep the library
 // loaded until the thread ends, so FreeLibrary could not unload it.
 thread_local char g_last_error[512];
 

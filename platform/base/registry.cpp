@@ -44,8 +44,7 @@ struct Hive {
 };
 
 std::mutex g_mutex;
-// Destroyed with its module, so that a plug-in unloaded by FreeLibrary
-// leaves nothing behind.
+// One cache for the process, built on first use.
 std::map<std::string, Hive>& Hives() {
   static std::map<std::string, Hive> hives;
   return hives;

@@ -179,7 +179,7 @@ struct State {
 };
 
 State& S() {
-  static State s;  // destroyed with this module
+  static State s;  // one for the process, destroyed at its exit
   return s;
 }
 

@@ -36,7 +36,7 @@ using DllUnregisterServerFn = HRESULT (*)();
 // Counted per thread; S_FALSE when the thread had already initialised.
 HRESULT CoInitialize(void* reserved);
 HRESULT CoInitializeEx(void* reserved, DWORD flags);
-// The last CoUninitialize of the process frees every library this module loaded.
+// The last CoUninitialize of the process frees every library it loaded.
 void CoUninitialize();
 
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* server_info, REFIID riid, void** out);

@@ -18,7 +18,7 @@
 //   copyname(s, size)   length of the name copied with default extension
 //                       ".dat" into a buffer of `size` bytes, -1 when it does not fit
 //   flags(x)            the type flags of x
-//   freearg(M)          sum of M; frees M's blocks itself when it may (0x800)
+//   freearg(M)          sum of M; frees M's blocks itself when it may (EfiFlagFreeable)
 //   badhandover(mode)   hands a 2 x 1 array over wrongly: 1 a block it does
 //                       not hold, 2 a block too small, 3 one block for both parts
 //   cplx(z)             i z, pushed with the narrowest push service
@@ -30,6 +30,11 @@
 //                       unmasked under the fault guard, then 1 / f(x) when f(x)
 //                       is 0 (which must trap); message 8 on a fault
 //   spin(ms)            ms, after keeping busy that long without a poll
+//   ticks()             GetTickCount() of the platform's clock
+//   regput(x)           x, stored as DWORD "Probe" under HKCU\Software\TestPack
+//   regget()            that value, -1 when there is none
+//   ask()               MessageBox(..., MB_YESNO): what this library sees
+//                       of the process's one platform
 //
 // And, in the way the packs speak it (arguments released after a successful
 // call, errors reported with the blamed argument's handle), the tp_ family
@@ -49,7 +54,10 @@
 #include <fenv.h>
 
 #include "efi/efi.h"
+#include "platform/base/clock.h"
 #include "platform/base/guard.h"
+#include "platform/base/msgbox.h"
+#include "platform/base/registry.h"
 #include "platform/base/types.h"
 
 namespace {
@@ -114,6 +122,10 @@ const Fn kFns[] = {
     {"noresult", "x", "pushes no result", {EfiArgRealScalar}},
     {"applyfp", "f,x", "f(x) with traps unmasked", {EfiArgFunction, EfiArgRealScalar}},
     {"spin", "ms", "busy for ms milliseconds, never polling", {EfiArgInteger}},
+    {"ticks", "", "the platform clock's tick count", {}},
+    {"regput", "x", "x, after storing it in the user registry", {EfiArgInteger}},
+    {"regget", "", "the number regput stored, -1 when there is none", {}},
+    {"ask", "", "the answer to a yes/no message box", {}},
     {"tp_add", "a,b", "The sum a+b.", {EfiArgRealScalar, EfiArgRealScalar}},
     {"tp_sum", "M", "The sum of the real parts of M's elements.", {EfiArgMatrix}},
     {"tp_apply", "f,x", "f(x), evaluated by the engine.", {EfiArgFunction, EfiArgRealScalar}},
@@ -132,7 +144,7 @@ const Fn kFns[] = {
     {"tp_slip", "", "1, after popping values it does not own.", {}},
     {"tp_ask", "f,x", "f(x), or its own message.", {EfiArgFunction, EfiArgRealScalar}},
 };
-constexpr int32_t kFirstTabulonFunction = 22;
+constexpr int32_t kFirstTabulonFunction = 26;
 constexpr int32_t kCount = static_cast<int32_t>(sizeof(kFns) / sizeof(kFns[0]));
 EfiFunctionInfo g_infos[kCount];
 
@@ -363,7 +375,7 @@ void Execute(void* cc, void* ac, int32_t index) {
       double s = 0;
       for (double v : a.re) s += v;
       uint32_t f = T->EfiTypeFlagsAt(1);
-      if ((f & 0x2804u) == 0x804u) {
+      if ((f & (EfiFlagMustCopy | EfiFlagFreeable | EfiFlagArray)) == (EfiFlagFreeable | EfiFlagArray)) {
         size_t bytes = T->EfiByteSizeAt(1);
         double* re = T->EfiRealDataAt(1);
         double* im = T->EfiImagDataAt(1);
@@ -382,19 +394,19 @@ void Execute(void* cc, void* ac, int32_t index) {
       static double not_from_engine[2] = {1, 2};
       T->EfiPushReal(0.0);
       if (mode == 1) {
-        T->EfiMakeArray(0x805, not_from_engine, nullptr, 16, 2, 1);
+        T->EfiMakeArray(EfiFlagFreeable | EfiFlagArray | EfiFlagReal, not_from_engine, nullptr, 16, 2, 1);
       } else if (mode == 2) {
         double* p = static_cast<double*>(T->EfiAllocate(8));
         if (!p) return Report(cc, ac, kMsgNoMemory);
         p[0] = 1;
-        T->EfiMakeArray(0x805, p, nullptr, 16, 2, 1);
+        T->EfiMakeArray(EfiFlagFreeable | EfiFlagArray | EfiFlagReal, p, nullptr, 16, 2, 1);
         T->EfiFree(p, 8);  // refused, so the block is still this library's
       } else {
         double* p = static_cast<double*>(T->EfiAllocate(16));
         if (!p) return Report(cc, ac, kMsgNoMemory);
         p[0] = 1;
         p[1] = 2;
-        T->EfiMakeArray(0x807, p, p, 16, 2, 1);
+        T->EfiMakeArray(EfiFlagFreeable | EfiFlagArray | EfiFlagReal | EfiFlagImag, p, p, 16, 2, 1);
       }
       return;
     }
@@ -462,6 +474,24 @@ void Execute(void* cc, void* ac, int32_t index) {
       T->EfiPushReal(ev.y);
       return;
     }
+    case 22:  // ticks
+      T->EfiPushReal(GetTickCount());
+      return;
+    case 23: {  // regput
+      double x = T->EfiRealAt(1);
+      parvane::RegPutDword(HKEY_CURRENT_USER, "Software\\TestPack", "Probe", static_cast<DWORD>(x));
+      T->EfiPop(1);
+      T->EfiPushReal(x);
+      return;
+    }
+    case 24: {  // regget
+      std::optional<DWORD> v = parvane::RegGetDword(HKEY_CURRENT_USER, "Software\\TestPack", "Probe");
+      T->EfiPushReal(v ? static_cast<double>(*v) : -1.0);
+      return;
+    }
+    case 25:  // ask
+      T->EfiPushReal(MessageBox(nullptr, "Go on?", "testpack", MB_YESNO));
+      return;
     case 21: {  // spin
       double ms = T->EfiRealAt(1);
       timespec start{}, now{};

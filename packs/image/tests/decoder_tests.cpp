@@ -506,3 +506,62 @@ TEST(Jpeg, DamagedScanIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows reach the sink in the order of the file (top down, bottom up, or
+// interlaced) and are stored through blocks of rows; every order and
+// height, across block boundaries, must land each row where it belongs.
+enum class Order { kTopDown, kBottomUp, kInterlaced };
+
+struct SinkCase {
+  const char* name;
+  Order order;
+  int32_t height, width;
+  size_t block_bytes;  // 0: the sink's own
+};
+
+class SinkOrders : public ::testing::TestWithParam<SinkCase> {};
+
+TEST_P(SinkOrders, EveryRowLandsInItsPlace) {
+  const SinkCase& k = GetParam();
+  std::vector<int32_t> order;
+  if (k.order == Order::kInterlaced) {
+    for (auto [first, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+      for (int32_t r = first; r < k.height; r += step) order.push_back(r);
+  } else {
+    for (int32_t r = 0; r < k.height; ++r) order.push_back(k.order == Order::kTopDown ? r : k.height - 1 - r);
+  }
+  Planes out(k.height, k.width);
+  auto value = [](int32_t r, int32_t c, int ch) { return static_cast<uint8_t>((r * 7 + c * 13 + ch * 101) & 0xFF); };
+  {
+    vornimage::PixelSink sink(vornimage::PixelSink::kRgb, out.p(0), nullptr, out.p(2),
+                              k.block_bytes ? k.block_bytes : vornimage::PixelSink::kBlockBytes);
+    std::vector<uint8_t> row(3 * static_cast<size_t>(k.width));
+    for (int32_t r : order) {
+      for (int32_t c = 0; c < k.width; ++c)
+        for (int ch = 0; ch < 3; ++ch) row[3 * c + ch] = value(r, c, ch);
+      ASSERT_EQ(sink.PutRow(r, row.data(), k.width), 0);
+    }
+    sink.Flush();
+  }
+  for (int32_t r = 0; r < k.height; ++r)
+    for (int32_t c = 0; c < k.width; ++c) {
+      ASSERT_EQ(out.at(0, r, c), value(r, c, 0)) << r << "," << c;
+      ASSERT_EQ(out.at(1, r, c), -1.0) << "the absent plane is left alone";
+      ASSERT_EQ(out.at(2, r, c), value(r, c, 2)) << r << "," << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SinkOrders,
+    ::testing::Values(SinkCase{"OneRow", Order::kTopDown, 1, 5, 0},
+                      SinkCase{"TopDownBlocksOf512", Order::kTopDown, 1100, 3, 0},
+                      SinkCase{"BottomUpBlocksOf512", Order::kBottomUp, 1100, 3, 0},
+                      SinkCase{"InterlacedBlocksOf512", Order::kInterlaced, 1037, 2, 0},
+                      SinkCase{"BottomUpBlocksOf16", Order::kBottomUp, 70, 40, 1},
+                      SinkCase{"InterlacedBlocksOf16", Order::kInterlaced, 41, 40, 1},
+                      SinkCase{"TopDownBlocksOf21", Order::kTopDown, 50, 40, 21 * 120}),
+    [](const ::testing::TestParamInfo<SinkCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

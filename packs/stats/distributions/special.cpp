@@ -122,7 +122,11 @@ double DevianceTerm(double x, double np) {
     }
     return s;
   }
-  // In extended range: x ln(x / np) overflows doubles for counts near 1e308.
+  // Small counts need no more than doubles: the term's absolute error,
+  // which is what its exponential feels, stays near the last bit.
+  if (x < 16.0 && np < 16.0 && x > 1e-280 && np > 1e-280) return x * std::log(x / np) + np - x;
+  // In extended range: x ln(x / np) overflows doubles for counts near 1e308,
+  // and a large term needs its absolute error kept small.
   const long double lr = std::log(static_cast<long double>(x) / np);
   return ToDouble(static_cast<long double>(x) * lr + np - x);
 }
@@ -151,12 +155,13 @@ double BinomialTermSplit(double k, double m, double p, double q) {
     const long double lc = q < 0.1 ? -static_cast<long double>(DevianceTerm(n, n * p)) - n * q : n * std::log(p);
     return ExpOf(lc);
   }
-  const long double lc = static_cast<long double>(StirlingError(n)) - StirlingError(k) - StirlingError(m) -
-                         DevianceTerm(k, n * p) - DevianceTerm(m, n * q);
+  const double d1 = DevianceTerm(k, n * p), d2 = DevianceTerm(m, n * q);
+  const double st = StirlingError(n) - StirlingError(k) - StirlingError(m);
   // ln(2 pi k m / n), with the smaller of k and m taken as given rather
   // than as a difference from n.
   const double lf = kLn2Pi + (k <= m ? std::log(k) + std::log1p(-k / n) : std::log(m) + std::log1p(-m / n));
-  return ExpOf(lc - 0.5L * lf);
+  if (d1 < 1e300 && d2 < 1e300) return std::exp(st - d1 - d2 - 0.5 * lf);
+  return ExpOf(static_cast<long double>(st) - d1 - d2 - 0.5L * lf);
 }
 
 double BinomialTerm(double k, double n, double p, double q) {
@@ -612,6 +617,9 @@ namespace {
 bool FirstTermMayServe(double p, double a, double b) {
   if (!(a + b <= kSmallShapes)) return false;
   if (a < 1.0 && b < 1.0) return true;
+  // From a = 1 on the test below needs p < e^-40 min(b, 1): refused
+  // without a logarithm.
+  if (a >= 1.0 && p >= 1.3e-16 * std::min(b, 1.0)) return false;
   const double bound = b < 1.0 ? std::log(a) - std::log(b) : 0.0;
   return std::log(p) + bound < a * (-40.0 - std::log1p(b));
 }
@@ -647,7 +655,7 @@ void InverseBetaPair(double p, double q, double a, double b, double* x, double* 
     } else {
       *y = SolveBetaLower(q, b, a, hy, x);  // I_y(b, a) = 1 - p
     }
-    lx = *x > 0 ? std::log(*x) : -HUGE_VAL;
+    if (log_x) lx = *x > 0 ? std::log(*x) : -HUGE_VAL;
   }
   if (log_x) *log_x = lx;
 }

@@ -80,7 +80,8 @@ bool ValidContents(const double* v, const Layout& l) {
   return true;
 }
 
-// LoessInterpolate step 10: the model takes over the vector's fit.
+// The model takes over the fit and the tree a vector carries; every other
+// option keeps its default.
 void LoadModel(LoessModel* m, const double* v) {
   const int32_t n = m->n, p = m->p;
   const int64_t base = 2 + 2 * int64_t(n);

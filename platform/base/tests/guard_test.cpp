@@ -376,6 +376,51 @@ TEST(GuardNesting, EachGuardHasItsOwnMasks) {
   EXPECT_EQ(outer, kFltDivideByZero);
 }
 
+// A guard opened by a signal handler running on the alternate stack, inside
+// an outer guard: the outer one still catches what comes after the handler,
+// on the main thread and on another (whose stacks lie elsewhere).
+uint32_t g_in_handler = 1;
+void GuardingHandler(int) { g_in_handler = RunGuarded(0, &NullWrite, nullptr); }
+
+TEST(GuardNesting, GuardInASignalHandlerOnTheAlternateStack) {
+  struct sigaction mine {}, old{};
+  mine.sa_handler = &GuardingHandler;
+  mine.sa_flags = SA_ONSTACK;
+  sigemptyset(&mine.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &mine, &old), 0);
+  auto run = [] {
+    g_in_handler = 1;
+    uint32_t outer = Guarded(0, [] {
+      raise(SIGUSR1);
+      NullWrite(nullptr);
+    });
+    return std::make_pair(g_in_handler, outer);
+  };
+  EXPECT_EQ(run(), std::make_pair(kAccessViolation, kAccessViolation));
+  // A thread whose alternate stack lies above its own stack: mapped before
+  // the thread's stack, so at a higher address.
+  const size_t size = 256 * 1024;
+  void* alt = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(alt, MAP_FAILED);
+  std::pair<uint32_t, uint32_t> on_thread;
+  bool above = false;
+  std::thread([&] {
+    stack_t s{};
+    s.ss_sp = alt;
+    s.ss_size = size;
+    sigaltstack(&s, nullptr);
+    int local = 0;
+    above = reinterpret_cast<uintptr_t>(alt) > reinterpret_cast<uintptr_t>(&local);
+    on_thread = run();
+    s.ss_flags = SS_DISABLE;
+    sigaltstack(&s, nullptr);
+  }).join();
+  munmap(alt, size);
+  EXPECT_TRUE(above) << "the layout this case needs";
+  EXPECT_EQ(on_thread, std::make_pair(kAccessViolation, kAccessViolation));
+  sigaction(SIGUSR1, &old, nullptr);
+}
+
 TEST(GuardNesting, RaiseOutsideAnyGuardDoesNothing) {
   EXPECT_FALSE(RaiseFault(kAccessViolation));
   EXPECT_EQ(GuardDepth(), 0);

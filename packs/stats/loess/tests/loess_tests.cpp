@@ -132,19 +132,28 @@ TEST_P(AgainstR, FitTraceDeltasAndTreeAgree) {
   ASSERT_EQ(code, 0);
   const double ys = Scale(y);
   // R sends a point on a cut to the lower cell, this engine to the upper
-  // one; with three predictors the interpolation is not continuous across
-  // cells, so the observations on cuts (and with them the trace) differ.
+  // one; with three or four predictors the interpolation is not continuous
+  // across cells, so at the observations on cuts (and in the trace) the two
+  // differ. There R's value is this surface's limit from below the cut.
   const bool ties_differ = p >= 3;
   int32_t on_cut = 0;
   for (int32_t i = 0; i < n; ++i) {
+    double z[4];
     bool tie = false;
+    for (int32_t j = 0; j < p; ++j) z[j] = x[size_t(j) * n + i] / m.divisors[j];
     for (int32_t cell = 0; cell < m.tree.params[3]; ++cell) {
       const int32_t a = m.tree.cut_dims[cell];
-      tie = tie || (a && x[size_t(a - 1) * n + i] / m.divisors[a - 1] == m.tree.cut_values[cell]);
+      if (a && z[a - 1] == m.tree.cut_values[cell]) {
+        tie = true;
+        z[a - 1] -= 1e-12 * std::max(1.0, std::fabs(z[a - 1]));
+      }
     }
     on_cut += tie;
-    if (tie && ties_differ) continue;
-    EXPECT_NEAR(m.fitted[i], c.at("fitted")[i], 1e-10 * ys) << i;
+    double expected = m.fitted[i];
+    if (tie && ties_differ) {
+      ASSERT_EQ(LoessEngineEvaluate(m.tree, 1, z, &expected), 0);
+    }
+    EXPECT_NEAR(expected, c.at("fitted")[i], (tie && ties_differ ? 1e-9 : 1e-10) * ys) << i;
   }
   EXPECT_GT(on_cut, 0);
   if (!ties_differ) {
