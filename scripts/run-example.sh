@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs tabulon on the example worksheets.
+# Builds everything, runs tabulon on the example worksheets and plexora on
+# the example diagrams.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -7,4 +8,11 @@ bash scripts/build.sh build
 for f in examples/*.tab; do
   echo "== $f"
   build/bin/tabulon -f "$f"
+done
+# The diagrams, with the sample components registered in a home of their own.
+export PARVANE_HOME="$PWD/build/example-home"
+build/bin/regsvr build/bin/QVDATA.so build/bin/FIFOKEEP.so build/bin/PXSAMPLE.so > /dev/null
+for f in examples/*.plx; do
+  echo "== $f"
+  build/bin/plexora run "$f" --steps 10 || echo "(exit status $?)"
 done

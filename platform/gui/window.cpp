@@ -80,6 +80,7 @@ thread_local DWORD t_thread_id = 0;
 std::atomic<DWORD> g_next_thread_id{1};
 thread_local MSG t_last_msg{};
 thread_local int t_in_send = 0;
+thread_local std::function<void(HWND)> t_create_hook;
 
 std::shared_ptr<ThreadQueue> QueueFor(std::thread::id id) {
   std::lock_guard<std::recursive_mutex> g(Lock());
@@ -587,6 +588,7 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, D
     w->hscroll.shown = (style & WS_HSCROLL) != 0;
     w->vscroll.shown = (style & WS_VSCROLL) != 0;
   }
+  if (t_create_hook) t_create_hook(h);
   CREATESTRUCT cs{param, instance, menu_or_id, parent, height, width, y, x,
                   static_cast<LONG>(style), title, class_name, ex_style};
   if (!SendMessage(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
@@ -2455,6 +2457,7 @@ void SetPaintObserver(std::function<void(HWND)> observer) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   S().paint_observer = std::move(observer);
 }
+void SetCreateHook(std::function<void(HWND)> hook) { t_create_hook = std::move(hook); }
 void SetIdleHook(std::function<bool(bool)> hook) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   S().idle_hook = std::move(hook);

@@ -179,6 +179,8 @@ struct CREATESTRUCT {
   DWORD dwExStyle;
 };
 
+using LPCREATESTRUCT = CREATESTRUCT*;
+
 struct WINDOWPOS {
   HWND hwnd;
   HWND hwndInsertAfter;
@@ -419,6 +421,11 @@ void ClearHelpRequests();
 std::vector<HWND> TopLevelWindows();
 // The number of live windows (for leak checks in tests).
 size_t WindowCount();
+
+// Called on the creating thread for each new window before its first
+// message (WM_NCCREATE), so that a class library can route that message
+// through its own procedure. One hook per thread; null removes it.
+void SetCreateHook(std::function<void(HWND)> hook);
 
 // Called after a window's area was painted (the presenter refreshes from it).
 void SetPaintObserver(std::function<void(HWND top)> observer);

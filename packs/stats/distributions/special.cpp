@@ -122,7 +122,11 @@ double DevianceTerm(double x, double np) {
     }
     return s;
   }
-  // In extended range: x ln(x / np) overflows doubles for counts near 1e308.
+  // Small counts need no more than doubles: the term's absolute error,
+  // which is what its exponential feels, stays near the last bit.
+  if (x < 16.0 && np < 16.0 && x > 1e-280 && np > 1e-280) return x * std::log(x / np) + np - x;
+  // In extended range: x ln(x / np) overflows doubles for counts near 1e308,
+  // and a large term needs its absolute error kept small.
   const long double lr = std::log(static_cast<long double>(x) / np);
   return ToDouble(static_cast<long double>(x) * lr + np - x);
 }
