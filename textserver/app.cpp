@@ -1,6 +1,7 @@
 #include "textserver/app.h"
 
 #include <poll.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +101,23 @@ void RegisterServer(const std::string& program_path) {
   // The extension is another program's when it already names a type.
   if (!parvane::RegGetString(HKEY_CLASSES_ROOT, ".txt", "").value_or("").size())
     parvane::RegPutString(HKEY_CLASSES_ROOT, ".txt", "", kProgId);
+}
+
+std::string PhysicalMemoryText() {
+  long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || size <= 0) return "Unavailable";
+  return std::to_string(static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(size) / 1024) +
+         " KB";
+}
+
+std::string DiskSpaceText(unsigned long long free_blocks, unsigned long long block_size) {
+  return std::to_string(free_blocks * block_size / 1024) + " KB Free";
+}
+
+std::string DiskSpaceText(const char* folder) {
+  struct statvfs st {};
+  if (statvfs(folder, &st) != 0) return "Unavailable";
+  return DiskSpaceText(st.f_bavail, st.f_frsize);
 }
 
 int RunServer(int argc, char** argv, int channel_fd) {

@@ -27,6 +27,13 @@ HWND CreateMainFrame(int show_command);
 // document type for the shell.
 void RegisterServer(const std::string& program_path);
 
+// The about box's figures: physical memory "%lu KB" and the free space of
+// the current folder's file system "%lu KB Free" (in 64-bit arithmetic, so
+// large disks do not wrap), or "Unavailable".
+std::string PhysicalMemoryText();
+std::string DiskSpaceText(const char* folder = ".");
+std::string DiskSpaceText(unsigned long long free_blocks, unsigned long long block_size);
+
 // The program: with "-Embedding" or "/Embedding" it serves until its
 // container's channel `channel_fd` closes; otherwise it registers and ends.
 int RunServer(int argc, char** argv, int channel_fd);

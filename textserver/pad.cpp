@@ -12,6 +12,7 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/text.h"
+#include "textserver/dialogs.h"
 
 namespace textcomp {
 namespace {
@@ -331,6 +332,18 @@ bool CPadView::OnCommand(UINT id) {
     case ID_MIRROR_DISPLAY_FONT:
       MirrorDisplayFont();
       return true;
+    case ID_SET_TABSTOPS: {
+      int chars = tab_stop_ / 4;
+      if (RunTabStopsDialog(frame_, &chars)) {
+        SetTabStop(chars * 4);
+        ProgramSettings().tab_stop = chars * 4;
+        doc_->UpdateAllItems();
+      }
+      return true;
+    }
+    case ID_PAGE_SETUP:
+      RunPageSetupDialog(frame_, &ProgramSettings().page);
+      return true;
     case ID_EDIT_COPY:
       CopyWithLink(false);
       return true;
@@ -485,7 +498,7 @@ void CPadView::PrintPage(HDC dc, const RECT& page_rect, int page, const std::vec
   DeleteObject(font);
 }
 
-int CPadView::Print(const std::string& job_name) {
+int CPadView::Print(const std::string& job_name, int first, int last) {
   HDC dc = CreateDC(nullptr, parvane::gui::kPrinterName, nullptr, nullptr);
   if (!dc) {
     MessageBox(frame_, "Cannot get printer device context.", "Text Component", MB_OK | MB_ICONEXCLAMATION);
@@ -500,7 +513,9 @@ int CPadView::Print(const std::string& job_name) {
   info.cbSize = sizeof info;
   info.lpszDocName = job_name.c_str();
   StartDoc(dc, &info);
-  for (int i = 1; i <= static_cast<int>(starts.size()); ++i) {
+  int count = static_cast<int>(starts.size());
+  if (last <= 0 || last > count) last = count;
+  for (int i = std::max(1, first); i <= last; ++i) {
     StartPage(dc);
     PrintPage(dc, page, i, starts);
     EndPage(dc);

@@ -29,7 +29,8 @@ inline constexpr UINT kUpdateAllCommand = 32771;
 inline constexpr UINT kEndInPlaceCommand = 32772;
 inline constexpr UINT ID_WORD_WRAP = 1006, ID_SET_FONT = 1004, ID_SET_TABSTOPS = 1005,
                       ID_SET_PRINTER_FONT = 32770, ID_MIRROR_DISPLAY_FONT = 104,
-                      ID_EDIT_COPY = 57634, ID_EDIT_CUT = 57635;
+                      ID_EDIT_COPY = 57634, ID_EDIT_CUT = 57635,
+                      ID_PAGE_SETUP = 32769;
 
 class CEmbeddedItem {
  public:
@@ -104,8 +105,9 @@ class CPadView {
   // starting character of each page.
   std::vector<size_t> Paginate(HDC dc, const RECT& page_rect);
   void PrintPage(HDC dc, const RECT& page_rect, int page, const std::vector<size_t>& starts);
-  // Prints every page to the system printer; the page count.
-  int Print(const std::string& job_name);
+  // Prints pages first..last (0: to the end) to the system printer; the
+  // document's page count.
+  int Print(const std::string& job_name, int first = 1, int last = 0);
   // Print preview: every page drawn to a screen-resolution bitmap, the first
   // shown being the page holding the selection start; pages written as
   // PNG files "<prefix>-<n>.png". Returns the start page.

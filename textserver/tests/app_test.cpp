@@ -93,4 +93,10 @@ TEST_F(AppTest, ClosingMaximisedStoresFlagsTwo) {
   EXPECT_EQ(std::string(v).substr(0, 4), "2,3,");
 }
 
+TEST(About, FiguresDoNotWrapAt4GB) {
+  EXPECT_EQ(textcomp::DiskSpaceText(3'000'000ull, 4096), "12000000 KB Free");  // 12 GB
+  EXPECT_EQ(textcomp::DiskSpaceText("/no/such/folder"), "Unavailable");
+  EXPECT_NE(textcomp::PhysicalMemoryText().find(" KB"), std::string::npos);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/base/msgbox.h"
 #include "platform/gui/common.h"
 #include "platform/gui/controls.h"
+#include "platform/gui/dialog.h"
 #include "platform/gui/window.h"
 #include "textserver/pad.h"
 #include "textserver/tests/home.h"
@@ -251,6 +252,49 @@ TEST_F(DocTest, NoPrinterIsReportedAndChangesNothing) {
   ASSERT_EQ(parvane::MessageBoxLog().size(), 1u);
   EXPECT_EQ(parvane::MessageBoxLog()[0].text, "Cannot get printer device defaults.");
   EXPECT_TRUE(textcomp::SameFont(textcomp::ProgramSettings().printer_font, before));
+}
+
+TEST_F(DocTest, TabStopsComeFromTheDialogWithinOneToSixteen) {
+  using parvane::gui::ClickItem;
+  using parvane::gui::TypeInto;
+  std::string shown;
+  parvane::gui::ScriptDialogs({[&](HWND d) {
+                                 char v[16];
+                                 GetDlgItemText(d, 1004, v, sizeof v);
+                                 shown = v;
+                                 TypeInto(d, 1004, "17");
+                                 ClickItem(d, IDOK);
+                               },
+                               [](HWND d) {
+                                 TypeInto(d, 1004, "0");
+                                 ClickItem(d, IDOK);
+                               },
+                               [](HWND d) {
+                                 TypeInto(d, 1004, "4");
+                                 ClickItem(d, IDOK);
+                               }});
+  SendMessage(doc_.View()->Frame(), WM_COMMAND, textcomp::ID_SET_TABSTOPS, 0);
+  EXPECT_EQ(shown, "8");
+  EXPECT_EQ(parvane::MessageBoxLog().size(), 2u);  // 17 and 0 refused
+  EXPECT_EQ(doc_.View()->TabStop(), 16);
+  EXPECT_EQ(textcomp::ProgramSettings().tab_stop, 16);
+  EXPECT_EQ(container_.changes.size(), 1u);
+}
+
+TEST_F(DocTest, PageSetupEditsTheTemplatesAndTimeChoices) {
+  parvane::gui::ScriptDialogs({[](HWND d) {
+    parvane::gui::TypeInto(d, 1002, "%d/%m/%Y &f");
+    parvane::gui::ClickItem(d, 1007);
+    parvane::gui::ClickItem(d, IDOK);
+  }});
+  SendMessage(doc_.View()->Frame(), WM_COMMAND, textcomp::ID_PAGE_SETUP, 0);
+  const textcomp::PageSetup& p = textcomp::ProgramSettings().page;
+  EXPECT_EQ(p.header, "%d/%m/%Y &f");
+  EXPECT_EQ(p.footer, "Page: &p");
+  EXPECT_EQ(p.header_time, 0);
+  EXPECT_EQ(p.footer_time, 1);
+  SendMessage(doc_.View()->Frame(), WM_COMMAND, textcomp::ID_PAGE_SETUP, 0);  // cancelled
+  EXPECT_EQ(p.header, "%d/%m/%Y &f");
 }
 
 TEST_F(DocTest, TheExtentIsTheLaidOutText) {
