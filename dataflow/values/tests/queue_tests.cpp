@@ -473,6 +473,18 @@ TEST_F(QueueTest, ConcurrentPutGetGetLastAndClearAll) {
   });
   threads[0].join();
   threads[1].join();
+  threads.back().join();  // the clearer ends by itself
+  threads.pop_back();
+  // On a busy machine the readers may not have run before every put was
+  // cleared: one more value after the last ClearAll, then wait for a reader.
+  if (gets.load() == 0) {
+    auto writer = Writer(q[0]);
+    for (int i = 0; i < 5000 && writer->CanPut() != S_OK; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (SUCCEEDED(PutValue(q[0], RealValue(4, 4, 1)))) ++puts;
+    for (int i = 0; i < 5000 && gets.load() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   stop = true;
   for (size_t i = 2; i < threads.size(); ++i) threads[i].join();
   EXPECT_GT(puts.load(), 0);

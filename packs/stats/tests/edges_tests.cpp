@@ -240,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Sweep{"t", {0.05}, false}, Sweep{"t", {1e10}, false}, Sweep{"beta", {1e-5, 1e-5}, false, 1},
                       Sweep{"beta", {1e-3, 5}, false, 1}, Sweep{"beta", {1e6, 3e6}, false, 1}, Sweep{"F", {1, 1e-4}, false},
                       Sweep{"F", {0.01, 0.02}, false}, Sweep{"weibull", {1e-3}, false},
-                      Sweep{"pois", {1e13}, true}, Sweep{"pois", {5e7}, true}, Sweep{"pois", {1e-6}, true}),
+                      Sweep{"pois", {1e13}, true}, Sweep{"pois", {5e7}, true}, Sweep{"pois", {1e-6}, true},
+                      Sweep{"binom", {2e9, 0.3}, true}, Sweep{"binom", {7, 1e-9}, true},
+                      Sweep{"nbinom", {1e9, 0.5}, true}, Sweep{"nbinom", {2, 1e-12}, true}),
     [](const auto& info) { return std::string(info.param.law) + "_" + std::to_string(info.index); });
 
 }  // namespace
