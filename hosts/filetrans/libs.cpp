@@ -223,7 +223,11 @@ std::string WriteStatFile(int32_t code, const std::string& path, const Table& ta
     case kStata: e = readstat_begin_writing_dta(w, f, rows); break;
     case kSpssData: e = readstat_begin_writing_sav(w, f, rows); break;
     case kSpssPortable: e = readstat_begin_writing_por(w, f, rows); break;
-    case kSasExport: e = readstat_begin_writing_xport(w, f, rows); break;
+    case kSasExport:
+      // Version 5, the transport form every SAS reader knows.
+      readstat_writer_set_file_format_version(w, 5);
+      e = readstat_begin_writing_xport(w, f, rows);
+      break;
     case kSasData: e = readstat_begin_writing_sas7bdat(w, f, rows); break;
     default: break;
   }

@@ -53,7 +53,7 @@ int32_t Fail(Environment* e, std::string text) {
 bool Readable(int32_t code) {
   switch (code) {
     case kLotus: case kQuattro: case kText: case kMatlab: case kDBase: case kStata:
-    case kSpssData: case kSpssPortable: case kSasExport: case kSasData:
+    case kSpssData: case kSpssPortable: case kSasExport: case kSasData: case kExcel: case kOdbc: case kParadox:
       return true;
     default:
       return false;
@@ -63,7 +63,7 @@ bool Readable(int32_t code) {
 bool Writable(int32_t code) {
   switch (code) {
     case kLotus: case kQuattro: case kText: case kMatlab: case kDBase: case kStata:
-    case kSpssData: case kSpssPortable: case kSasExport: case kSasData:
+    case kSpssData: case kSpssPortable: case kSasExport: case kSasData: case kExcel: case kOdbc: case kParadox:
       return true;
     default:
       return false;
@@ -108,6 +108,7 @@ std::string Reset(Environment* e) {
 std::string Commit(Environment* e) {
   const Table& t = e->table;
   std::string why;
+  if (e->code == kOdbc) return WriteOdbc(e->path, e->db_table, t);
   switch (e->code) {
     case kText: {
       std::string bytes;
@@ -123,6 +124,8 @@ std::string Commit(Environment* e) {
     }
     case kMatlab: why = WriteMat(e->temp, t); break;
     case kDBase: why = WriteDbf(e->temp, t); break;
+    case kExcel: why = WriteXlsx(e->temp, t); break;
+    case kParadox: why = WriteParadox(e->temp, t); break;
     default: why = WriteStatFile(e->code, e->temp, t); break;
   }
   if (why.empty() && std::rename(e->temp.c_str(), e->path.c_str()) != 0) why = std::strerror(errno);
@@ -187,6 +190,12 @@ ST_EXPORT int32_t ST_OpenInputFile(Env env, int32_t code, const char* name) {
     why = ReadMat(name, t);
   } else if (code == kDBase) {
     why = ReadDbf(name, t);
+  } else if (code == kParadox) {
+    why = ReadParadox(name, t);
+  } else if (code == kExcel) {
+    why = ReadXls(name, t);
+  } else if (code == kOdbc) {
+    why = ReadOdbc(name, t);
   } else {
     why = ReadStatFile(code, name, t);
   }
@@ -301,6 +310,13 @@ ST_EXPORT int32_t ST_OpenOutFile(Env env, int32_t code, const char* name) {
   if (e->mode != 0) return Fail(e, "A file is open already.");
   if (e->dict < 1) return Fail(e, "No variables are defined.");
   if (!Writable(code)) return Fail(e, Unserved(code));
+  if (code == kOdbc) {  // a database: written in one transaction at close
+    e->mode = 2;
+    e->code = code;
+    e->path = name;
+    e->record.assign(e->dict, Cell{});
+    return 0;
+  }
   // The temporary file is made now, so a folder that cannot take the file
   // fails here rather than at the end.
   std::string temp = std::string(name) + ".~XXXXXX";

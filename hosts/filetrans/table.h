@@ -50,5 +50,12 @@ std::string ReadStatFile(int32_t code, const std::string& path, Table& out);
 std::string WriteStatFile(int32_t code, const std::string& path, const Table& table);
 std::string ReadDbf(const std::string& path, Table& out);
 std::string WriteDbf(const std::string& path, const Table& table);
+std::string ReadParadox(const std::string& path, Table& out);
+std::string WriteParadox(const std::string& path, const Table& table);
+std::string ReadXls(const std::string& path, Table& out);
+std::string WriteXlsx(const std::string& path, const Table& table);
+// An ODBC source: a data source name, or a whole connect string.
+std::string ReadOdbc(const std::string& source, Table& out);
+std::string WriteOdbc(const std::string& source, const std::string& table, const Table& data);
 
 }  // namespace statrn

@@ -125,7 +125,72 @@ INSTANTIATE_TEST_SUITE_P(
                       Served{1, "auto.txt", false}, Served{2, "a.mat", true}, Served{4, "a.wk1", false},
                       Served{5, "a.wq1", false}, Served{6, "a.dbf", false}, Served{8, "a.por", false},
                       Served{9, "a.sav", false}, Served{10, "a.xpt", false}, Served{11, "a.sas7bdat", false},
-                      Served{16, "a.dta", false}));
+                      Served{16, "a.dta", false}, Served{14, "a.db", false}));
+
+TEST_F(Filters, ExcelIsWrittenAsAWorkbook) {
+  CQVDataValue v;
+  Numbered(v, 2, 2, true);
+  CFileFilterWrite w;
+  w.m_fileName = Path("book.xlsx");
+  w.m_format = 3;
+  ASSERT_TRUE(w.Write(v)) << Error(w);
+  EXPECT_EQ(Get(w.m_fileName).substr(0, 2), "PK");  // a zip package
+}
+
+// A data source of the SQLite ODBC driver, by name, as a user sets one up.
+TEST_F(Filters, OdbcTableReadAndWrittenThroughADataSource) {
+  std::string ini = Path("odbc.ini");
+  Put(ini, "[parvane]\nDriver=SQLite3\nDatabase=" + Path("data.db") + "\n");
+  setenv("ODBCINI", ini.c_str(), 1);
+  CQVDataValue v, back;
+  Numbered(v, 3, 2, false);
+  CFileFilterWrite w;
+  w.m_fileName = "parvane";
+  w.m_format = 13;
+  ASSERT_TRUE(w.Write(v)) << Error(w);
+  Numbered(v, 4, 3, false);  // writing again replaces the table
+  ASSERT_TRUE(w.Write(v)) << Error(w);
+  CFileFilterRead r;
+  r.m_fileName = "parvane";
+  r.m_format = 13;
+  ASSERT_TRUE(r.Read(back, 2, 2, -1, -1)) << Error(r);
+  ASSERT_EQ(back.Rows(), 3);
+  ASSERT_EQ(back.Columns(), 2);
+  EXPECT_EQ(At(back, 0, 0), 8.75);
+  EXPECT_EQ(At(back, 2, 1), 29.75);
+  r.m_fileName = "no-such-source";
+  EXPECT_FALSE(r.Read(back, 1, 1, -1, -1));
+  EXPECT_EQ(r.m_error, 108);
+}
+
+// Files written by outside programs (tools/filetrans_outside.py).
+TEST_F(Filters, FilesOfOutsideWritersRead) {
+  const double m[4][3] = {{1.5, -2.0, 3.25}, {4.0, 5.125, -6.0}, {7.0, 8.0, 9.5}, {1e-3, 2.5e6, -0.75}};
+  struct Case {
+    const char* file;
+    int32_t format;
+    bool complex;
+  };
+  for (const Case& c : {Case{"numpy.csv", 21, false}, Case{"scipy_complex.mat", 2, true},
+                        Case{"pandas.dta", 16, false}, Case{"gnumeric.xls", 3, false}}) {
+    CFileFilterRead r;
+    r.m_fileName = std::string(PARVANE_SOURCE_DIR) + "/components/dataio/filters/tests/data/" + c.file;
+    r.m_format = c.format;
+    ASSERT_TRUE(fs::exists(r.m_fileName)) << c.file;
+    CQVDataValue v;
+    ASSERT_TRUE(r.Read(v, 1, 1, -1, -1)) << c.file << ": " << Error(r);
+    ASSERT_EQ(v.Rows(), 4) << c.file;
+    ASSERT_EQ(v.Columns(), 3) << c.file;
+    EXPECT_EQ(bool(v.IsComplex()), c.complex) << c.file;
+    for (LONG i = 0; i < 4; ++i)
+      for (LONG j = 0; j < 3; ++j) {
+        EXPECT_DOUBLE_EQ(At(v, i, j), m[i][j]) << c.file;
+        if (c.complex) {
+          EXPECT_DOUBLE_EQ(At(v, i, j, true), -2 * m[i][j]) << c.file;
+        }
+      }
+  }
+}
 
 // ---------------------------------------------------------------- ranges
 
