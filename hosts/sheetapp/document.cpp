@@ -58,6 +58,15 @@ bool StringArg(const VARIANT& v, std::string* out) {
   return false;
 }
 
+// A worksheet variable's name: a letter or '_', then letters, digits, '_'.
+bool IsName(const std::string& s) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (s.empty() || !letter(s[0])) return false;
+  for (char c : s)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
 // Where an out argument's VARIANT is: a VT_BYREF|VT_VARIANT argument.
 VARIANT* OutArg(VARIANT& v) { return v.vt == (VT_BYREF | VT_VARIANT) ? v.pvarVal : nullptr; }
 
@@ -146,7 +155,7 @@ class Document final : public IDispatch, public IRunnableObject {
         if (!StringArg(arg(0), &name)) return BadArg(arg_err, params, 0);
         const VARIANT* re = arg(1).vt == (VT_BYREF | VT_VARIANT) ? arg(1).pvarVal : &arg(1);
         const VARIANT* im = arg(2).vt == (VT_BYREF | VT_VARIANT) ? arg(2).pvarVal : &arg(2);
-        if (!re || !im || name.empty()) return answer(0);
+        if (!re || !im || !IsName(name)) return answer(0);
         auto v = sheetapp::ValueFromVariants(*re, im);
         if (!v) return answer(0);
         sheet_->Define(name, std::move(*v));

@@ -9,7 +9,8 @@
 //   SetVariable(name, real, imag)    defines the variable from a number or
 //                                    a 1- or 2-dimensional array of numbers
 //                                    (imag VT_EMPTY: a real value); 1, or 0
-//                                    when the VARIANTs hold no such value.
+//                                    when the VARIANTs hold no such value or
+//                                    the name is no variable name.
 //   Recalculate()                    runs every line; 1, or an exception
 //                                    (DISP_E_EXCEPTION) whose description
 //                                    names the line and its failure.

@@ -224,6 +224,8 @@ TEST_F(Document, RefusalsAnswerZero) {
   EXPECT_EQ(Set("x", text, Empty()), 0);                          // not a number
   EXPECT_EQ(Set("x", Array(2, 1, {1, 2}), Array(1, 2, {1, 2})), 0);  // parts differ in shape
   EXPECT_EQ(Set("x", Empty(), Empty()), 0);
+  EXPECT_EQ(Set("2x", Real(1), Empty()), 0);  // no variable name
+  EXPECT_EQ(Set("", Real(1), Empty()), 0);
   VARIANT path;
   VariantInit(&path);
   path.vt = VT_BSTR;

@@ -1,0 +1,25 @@
+// The caption painter: a bitmap above a line of text, in one font shared by
+// every painter of the process (Arial, height 17, width 6, weight 400).
+#pragma once
+#include <string>
+
+#include "platform/gui/gdi.h"
+
+class CBmpText {
+ public:
+  CBmpText(HBITMAP bitmap, std::string text);  // takes the bitmap (may be null)
+  ~CBmpText();
+  CBmpText(const CBmpText&) = delete;
+  CBmpText& operator=(const CBmpText&) = delete;
+  void SetText(std::string text) { m_text = std::move(text); }
+  const std::string& GetText() const { return m_text; }
+  // The text's extent on the screen widened by a third and heightened by 6;
+  // with the bitmap (plus 3 each way) the wider of the two and their sum.
+  SIZE GetNaturalSize() const;
+  // Window colour, the bitmap centred at the top, the text centred below it.
+  void Draw(HDC dc, const RECT& r) const;
+
+ private:
+  HBITMAP m_bitmap;
+  std::string m_text;
+};
