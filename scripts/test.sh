@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded code
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,3 +11,12 @@ bash scripts/build.sh build-asan -DPARVANE_SANITIZE=ON -DPARVANE_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+# ThreadSanitizer over what runs on several threads (the queues, data values
+# and registry) and the framework's ports and diagram runner: the whole tree
+# instrumented, only these tests built and run.
+tsan_tests=(values_tests registry_tests framework_tests environment_tests)
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARVANE_TSAN=ON -DPARVANE_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$(nproc)" --target "${tsan_tests[@]}"
+for t in "${tsan_tests[@]}"; do
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/"$t" --gtest_brief=1
+done

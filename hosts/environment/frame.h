@@ -1,11 +1,12 @@
-// The environment's main frame: a top-level window whose client area shows
-// the diagram, every component's control in its place and the wires
-// between them. The frame bars dock into it later.
+// The environment's main frame: a frame window with docking on every side
+// (where the frame bars dock) whose view shows the diagram, every
+// component's control in its place and the wires between them.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "hosts/environment/diagram.h"
-#include "platform/gui/types.h"
+#include "platform/mfc/frame.h"
 
 namespace plexora {
 
@@ -17,8 +18,22 @@ struct Layout {
 };
 Layout LayOut(const Network& net, const Diagram& d);
 
-// The frame window (registered on first use), showing `net`; destroyed by
-// DestroyWindow. Null when the window cannot be made.
-HWND CreateMainFrame(const Network& net, const Diagram& d, const std::string& title);
+// The view: paints the diagram.
+class CDiagramView : public CWnd {
+ public:
+  const Network* m_net = nullptr;
+  const Diagram* m_diagram = nullptr;
+  Layout m_layout;
+  void OnPaint();
+  DECLARE_MESSAGE_MAP()
+};
+
+class CMainFrame : public CFrameWnd {
+ public:
+  CDiagramView m_view;
+};
+
+// The frame, shown, sized to hold the diagram; null when it cannot be made.
+std::unique_ptr<CMainFrame> CreateMainFrame(const Network& net, const Diagram& d, const std::string& title);
 
 }  // namespace plexora

@@ -103,14 +103,14 @@ int main(int argc, char** argv) {
     if (end == plexora::RunEnd::kFatal) status = 2;
 
     if (!out_png.empty()) {
-      HWND frame = plexora::CreateMainFrame(*net, d, "Plexora - " + file);
+      auto frame = plexora::CreateMainFrame(*net, d, "Plexora - " + file);
       std::string why;
-      if (!frame || !parvane::gui::SaveWindowPng(frame, out_png, &why)) {
+      if (!frame || !parvane::gui::SaveWindowPng(frame->m_hWnd, out_png, &why)) {
         std::fprintf(stderr, "%s: the picture cannot be written%s%s\n", out_png.c_str(), why.empty() ? "" : ": ",
                      why.c_str());
         status = 1;
       }
-      if (frame) DestroyWindow(frame);
+      if (frame) frame->DestroyWindow();
     }
     std::fflush(stdout);
   }

@@ -50,8 +50,10 @@ void Set(uint8_t* out, double c) {
 }  // namespace
 
 uint8_t ByteOf(double x) {
+  // NaN and values beyond any integer give 0; the test is a quiet one, so
+  // that a NaN raises no invalid-operation trap.
   const double y = std::floor(x + 0.5);
-  if (!(std::fabs(y) < 9.2e18)) return 0;
+  if (!std::isless(std::fabs(y), 9.2e18)) return 0;
   return static_cast<uint8_t>(static_cast<uint64_t>(static_cast<int64_t>(y)) & 0xFF);
 }
 
@@ -81,6 +83,12 @@ void RgbToHsv(uint8_t R, uint8_t G, uint8_t B, double* hue, double* sat, double*
 }
 
 int HlsToRgb(double H, double L, double S, uint8_t* R, uint8_t* G, uint8_t* B) {
+  // A NaN or infinite channel makes a black pixel (its arithmetic would
+  // only give NaN bytes, and its comparisons would trap).
+  if (!std::isfinite(H) || !std::isfinite(L) || !std::isfinite(S)) {
+    Set(R, 0), Set(G, 0), Set(B, 0);
+    return 1;
+  }
   const double l = L / 255, s = S / 255;
   if (s == 0) {
     Set(R, l), Set(G, l), Set(B, l);
@@ -95,6 +103,10 @@ int HlsToRgb(double H, double L, double S, uint8_t* R, uint8_t* G, uint8_t* B) {
 }
 
 int HsvToRgb(double H, double S, double V, uint8_t* R, uint8_t* G, uint8_t* B) {
+  if (!std::isfinite(H) || !std::isfinite(S) || !std::isfinite(V)) {  // as in HlsToRgb
+    Set(R, 0), Set(G, 0), Set(B, 0);
+    return 1;
+  }
   const double s = S / 255, v = V / 255;
   const double h = H == 360 ? 0 : H;
   if (s == 0) {

@@ -163,20 +163,117 @@ void CopyVectorOut(const double* work, int64_t lo, int64_t hi, EfiValue& v) {
   for (int64_t i = 0; i < count; ++i) v.re[i] = work[lo + i];
 }
 
+void CopyMatrixIn(double** work, int64_t rlo, int64_t rhi, int64_t clo, int64_t chi, const EfiValue& v,
+                  const EfiArgCheck& c) {
+  static constexpr int32_t kMatrixSign[5] = {-1, kMsgMatAllGe0, kMsgMatAllGt0, kMsgMatAllLe0, kMsgMatAllLt0};
+  const int64_t rows = std::min<int64_t>(v.rows, rhi - rlo + 1);
+  const int64_t cols = std::min<int64_t>(v.cols, chi - clo + 1);
+  bool nonzero = false, differ = false;
+  int32_t broken = -1;
+  for (int64_t i = 0; i < rows && broken < 0; ++i) {
+    PollInterrupt();
+    for (int64_t j = 0; j < cols; ++j) {
+      PollInterrupt();
+      const double e = v.re[kit::ElementIndex(v, static_cast<size_t>(i), static_cast<size_t>(j))];
+      work[rlo + i][clo + j] = e;
+      if (kit::BreaksSignRule(c.sign_rule, e)) {
+        broken = kMatrixSign[c.sign_rule];
+        break;
+      }
+      if (e != 0.0) nonzero = true;
+      if (e != v.re[0]) differ = true;
+    }
+  }
+  if (broken >= 0) RaiseEfiError(broken, v.blame);
+  if ((c.extra & kit::kOneNonzero) && !nonzero) RaiseEfiError(kMsgMatOneNonzero, v.blame);
+  if ((c.extra & kit::kNotAllEqual) && !differ) RaiseEfiError(kMsgInvalidArray, v.blame);
+}
+
+void CopyMatrixOut(double* const* work, int64_t rlo, int64_t rhi, int64_t clo, int64_t chi, EfiValue& v) {
+  const int64_t rows = std::min<int64_t>(v.rows, rhi - rlo + 1);
+  const int64_t cols = std::min<int64_t>(v.cols, chi - clo + 1);
+  for (int64_t j = 0; j < cols; ++j)
+    for (int64_t i = 0; i < rows; ++i) v.re[i + static_cast<int64_t>(v.rows) * j] = work[rlo + i][clo + j];
+}
+
+
+namespace {
+
+// Evaluates fn at (x, in[1..in_len]) and copies its real-vector result into
+// out[1..out_len]; a result of another length is refused with "array size
+// mismatch". out_len < 0 takes any length, copies nothing and leaves the
+// length in *rows. Returns the first failure (-1 when none); a non-finite
+// element is kMsgFloatingPoint.
+int32_t EvaluateVector(const EfiValue& fn_arg, double x, const double* in, int32_t in_len, double* out,
+                       int32_t out_len, int32_t* rows = nullptr) {
+  EfiValue& fn = const_cast<EfiValue&>(fn_arg);
+  PushPoint(x, in, in_len, fn.blame);
+  Evaluate(fn);
+  EfiValue r;
+  ClearValue(r, fn.blame);
+  int32_t m = TryFetch(r, kRealVector, 1);
+  if (m < 0 && out_len < 0) {
+    *rows = r.rows;
+  } else {
+    if (m < 0 && r.rows != out_len) m = kMsgSizeMismatch;
+    if (m < 0) m = CopyVectorInTry(out, 1, out_len, r, kRealVector, true);
+  }
+  DropResult(r);
+  return m;
+}
+
+void RaiseFor(int32_t m, const EfiValue& fn) {
+  if (m == kMsgInterrupted) RaiseCallError(m);
+  if (m >= 0) RaiseEfiError(m, fn.blame);
+}
+
+}  // namespace
 
 void CallDerivative(void* ctx, double x, const double* y, double* dydx) {
   auto& wf = *static_cast<WorksheetFunctions*>(ctx);
-  EfiValue& f = const_cast<EfiValue&>(*wf.F);
-  PushPoint(x, y, wf.nvar, f.blame);
-  Evaluate(f);
-  EfiValue r;
-  ClearValue(r, f.blame);
-  int32_t m = TryFetch(r, kRealVector, 1);
-  if (m < 0 && r.rows != wf.nvar) m = kMsgSizeMismatch;
-  if (m < 0) m = CopyVectorInTry(dydx, 1, wf.nvar, r, kRealVector, true);
-  DropResult(r);
-  if (m == kMsgInterrupted) RaiseCallError(m);
-  if (m >= 0) RaiseEfiError(m, f.blame);
+  RaiseFor(EvaluateVector(*wf.F, x, y, wf.nvar, dydx, wf.nvar), *wf.F);
+}
+
+bool TryDerivative(void* ctx, double x, const double* y, double* dydx) {
+  auto& wf = *static_cast<WorksheetFunctions*>(ctx);
+  const int32_t m = EvaluateVector(*wf.F, x, y, wf.nvar, dydx, wf.nvar);
+  if (m == kMsgFloatingPoint) return false;
+  RaiseFor(m, *wf.F);
+  return true;
+}
+
+void CallLoad(WorksheetFunctions& wf, double x, const double* v, double* y) {
+  RaiseFor(EvaluateVector(*wf.load, x, v, wf.load_length, y, wf.nvar), *wf.load);
+}
+
+void CallLoad1(WorksheetFunctions& wf, double x, const double* v, double* y) {
+  const EfiValue* load = wf.load;
+  const int32_t length = wf.load_length;
+  wf.load = wf.L1;
+  wf.load_length = wf.n1;
+  CallLoad(wf, x, v, y);
+  wf.load = load;
+  wf.load_length = length;
+}
+
+void CallLoad2(WorksheetFunctions& wf, double x, const double* v, double* y) {
+  const EfiValue* load = wf.load;
+  const int32_t length = wf.load_length;
+  wf.load = wf.L2;
+  wf.load_length = wf.n2;
+  CallLoad(wf, x, v, y);
+  wf.load = load;
+  wf.load_length = length;
+}
+
+void CallScore(WorksheetFunctions& wf, double x, const double* y, double* f) {
+  RaiseFor(EvaluateVector(*wf.S, x, y, wf.nvar, f, wf.score_length), *wf.S);
+}
+
+int32_t ProbeLoadLength(WorksheetFunctions& wf, double x, const double* v) {
+  int32_t rows = 0;
+  RaiseFor(EvaluateVector(*wf.load, x, v, wf.load_length, nullptr, -1, &rows), *wf.load);
+  return rows;
 }
 
 void CallJacobian(void* ctx, double x, const double* y, double* dfdx, double** dfdy) {

@@ -1,6 +1,7 @@
 // The glue between the engine's value stack and the solvers: argument values
 // and their checks, results, the running call, interrupt polls and the
-// worksheet functions (F and its Jacobian J) evaluated through the engine.
+// worksheet functions (F, its Jacobian J, the load and score functions of
+// the boundary-value problems) evaluated through the engine.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,11 @@ void ReleaseFetched(EfiValue& v);
 // Argument -> 1-based work array, polling for an interrupt per element.
 void CopyVectorIn(double* work, int64_t lo, int64_t hi, const EfiValue& v, const EfiArgCheck& check);
 void CopyVectorOut(const double* work, int64_t lo, int64_t hi, EfiValue& v);
+// Argument -> 1-based work matrix over rows rlo.., columns clo.., polling
+// before every row and every element; and work matrix -> result.
+void CopyMatrixIn(double** work, int64_t rlo, int64_t rhi, int64_t clo, int64_t chi, const EfiValue& v,
+                  const EfiArgCheck& check);
+void CopyMatrixOut(double* const* work, int64_t rlo, int64_t rhi, int64_t clo, int64_t chi, EfiValue& v);
 
 using kit::PollInterrupt;
 using kit::RaiseEngineStatus;
@@ -49,10 +55,33 @@ struct WorksheetFunctions {
   int32_t nvar = 0;
   const EfiValue* F = nullptr;
   const EfiValue* J = nullptr;
+  // Boundary-value problems: the load function in use and the number of
+  // unknowns it takes; bvalfit's two load functions; the score function and
+  // the length of its result.
+  const EfiValue* load = nullptr;
+  int32_t load_length = 0;
+  const EfiValue *L1 = nullptr, *L2 = nullptr;
+  int32_t n1 = 0, n2 = 0;
+  const EfiValue* S = nullptr;
+  int32_t score_length = 0;
 };
 
 // OdeSystem callbacks evaluating F (x, y) and J (x, y) through the engine.
+// A result that is not all finite numbers is refused (message 0 on F or J).
 void CallDerivative(void* ctx, double x, const double* y, double* dydx);
 void CallJacobian(void* ctx, double x, const double* y, double* dfdx, double** dfdy);
+// F inside a trial step: false, without raising, when its values are not
+// all finite, so that the step method rejects the step.
+bool TryDerivative(void* ctx, double x, const double* y, double* dydx);
+
+// The load function in use at (x, v[1..load_length]) -> y[1..nvar].
+void CallLoad(WorksheetFunctions& wf, double x, const double* v, double* y);
+// CallLoad with L1 (v1's length) or L2 (v2's length) for one call.
+void CallLoad1(WorksheetFunctions& wf, double x, const double* v, double* y);
+void CallLoad2(WorksheetFunctions& wf, double x, const double* v, double* y);
+// S (x, y[1..nvar]) -> f[1..score_length].
+void CallScore(WorksheetFunctions& wf, double x, const double* y, double* f);
+// The length of L (x, v[1..load_length]), a real vector of any length.
+int32_t ProbeLoadLength(WorksheetFunctions& wf, double x, const double* v);
 
 }  // namespace ode

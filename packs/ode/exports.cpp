@@ -7,8 +7,10 @@
 #include "efi/efi.h"
 #include "packs/ode/call_memory.h"
 #include "packs/ode/efi_glue.h"
+#include "packs/ode/elliptic.h"
 #include "packs/ode/ivp_functions.h"
 #include "packs/ode/ode_error.h"
+#include "packs/ode/shooting.h"
 #include "platform/base/modules.h"
 #include "platform/base/resources.h"
 #include "platform/base/types.h"
@@ -60,15 +62,13 @@ const FunctionSpec g_specs[kFunctionCount] = {
     {kRealMatrix, {kV, kRealScalar, kRealScalar, kPositiveReal, kFn, kFn, kStore, kRealScalar}, HandleStiffrLower},
     {kRealMatrix, {kV, kRealScalar, kRealScalar, kPositiveReal, kFn, kFn, kStore, kRealScalar}, HandleStiffbLower},
     {kRealMatrix, {kV, kRealScalar, kRealScalar, kPositiveReal, kFn, kStore, kRealScalar}, HandleBulstoerLower},
-    // The boundary-value and elliptic functions are described but not yet
-    // offered to the engine.
-    {kRealMatrix, {kV, kV, kRealScalar, kRealScalar, kRealScalar, kFn, kFn, kFn, kFn}, nullptr},
-    {kRealVector, {kV, kRealScalar, kRealScalar, kFn, kFn, kFn}, nullptr},
+    {kRealMatrix, {kV, kV, kRealScalar, kRealScalar, kRealScalar, kFn, kFn, kFn, kFn}, HandleBvalfit},
+    {kRealVector, {kV, kRealScalar, kRealScalar, kFn, kFn, kFn}, HandleSbval},
     {kRealMatrix,
      {kRealMatrixArg, kRealMatrixArg, kRealMatrixArg, kRealMatrixArg, kRealMatrixArg, kRealMatrixArg, kRealMatrixArg,
       kPositiveReal},
-     nullptr},
-    {kRealMatrix, {kRealMatrixArg, kCount}, nullptr},
+     HandleRelax},
+    {kRealMatrix, {kRealMatrixArg, kCount}, HandleMultigrid},
 };
 
 // The leading functions that have a handler: the count InitDLL announces.

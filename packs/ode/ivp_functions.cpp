@@ -28,8 +28,8 @@ constexpr Method kSemiImplicitBS{StepMethod::kSemiImplicitBS, kMsgStifbsStepTooS
 
 // End points: finite and distinct.
 void CheckEndPoints(const EfiValue& x1, const EfiValue& x2) {
-  if (!std::isfinite(x1.scalar_re)) RaiseEfiError(kMsgFloatingPoint, x1.blame);
-  if (!std::isfinite(x2.scalar_re)) RaiseEfiError(kMsgFloatingPoint, x2.blame);
+  CheckFinite(x1);
+  CheckFinite(x2);
   if (x1.scalar_re == x2.scalar_re) RaiseEfiError(kMsgSameEndPoints, x2.blame);
 }
 
@@ -43,34 +43,6 @@ int64_t StepCount(const EfiValue& n) {
   return static_cast<int64_t>(whole);
 }
 
-// Number of equations, the length of v.
-int32_t EquationCount(const EfiValue& v) {
-  if (v.rows > std::numeric_limits<int32_t>::max() - 2) RaiseCallError(kMsgNoMemory);
-  return v.rows;
-}
-
-// v -> y[1..nvar]; initial values must be finite numbers.
-double* InitialValues(const EfiValue& v, int32_t nvar) {
-  static constexpr EfiArgCheck kVector{kit::kVector, kit::kReal, kit::kAnySign, 0};
-  double* y = AllocVector(1, nvar);
-  CopyVectorIn(y, 1, nvar, v, kVector);
-  for (int32_t i = 1; i <= nvar; ++i)
-    if (!std::isfinite(y[i])) RaiseEfiError(kMsgFloatingPoint, v.blame);
-  return y;
-}
-
-// A real (rows x cols) result table, tracked until it is handed over so that
-// any failure before that gives it back.
-void AllocTable(EfiValue& result, uint64_t rows, uint64_t cols) {
-  constexpr uint64_t kMaxExtent = std::numeric_limits<int32_t>::max();
-  if (rows > kMaxExtent || cols > kMaxExtent) RaiseCallError(kMsgNoMemory);
-  result.rows = static_cast<int32_t>(rows);
-  result.cols = static_cast<int32_t>(cols);
-  AllocResultArray(result, EfiResultSpec{kit::kMatrix, kit::kReal});
-  TrackedAdopt(result.re, result.byte_size);
-}
-
-void HandOver(EfiValue& result) { TrackedForget(result.re); }
 
 OdeSystem MakeSystem(WorksheetFunctions& wf, int32_t nvar, bool stiff) {
   wf.nvar = nvar;
@@ -79,6 +51,7 @@ OdeSystem MakeSystem(WorksheetFunctions& wf, int32_t nvar, bool stiff) {
   OdeSystem sys;
   sys.nvar = nvar;
   sys.derivs = CallDerivative;
+  sys.try_derivs = TryDerivative;
   sys.jacobian = stiff ? CallJacobian : nullptr;
   sys.ctx = &wf;
   return sys;
@@ -178,6 +151,35 @@ void StoredSolve(EfiValue& result, const Method& method, bool stiff, int32_t max
 }
 
 }  // namespace
+
+void CheckFinite(const EfiValue& x) {
+  if (!std::isfinite(x.scalar_re)) RaiseEfiError(kMsgFloatingPoint, x.blame);
+}
+
+int32_t EquationCount(const EfiValue& v) {
+  if (v.rows > std::numeric_limits<int32_t>::max() - 2) RaiseCallError(kMsgNoMemory);
+  return v.rows;
+}
+
+double* InitialValues(const EfiValue& v, int32_t nvar) {
+  static constexpr EfiArgCheck kVector{kit::kVector, kit::kReal, kit::kAnySign, 0};
+  double* y = AllocVector(1, nvar);
+  CopyVectorIn(y, 1, nvar, v, kVector);
+  for (int32_t i = 1; i <= nvar; ++i)
+    if (!std::isfinite(y[i])) RaiseEfiError(kMsgFloatingPoint, v.blame);
+  return y;
+}
+
+void AllocTable(EfiValue& result, uint64_t rows, uint64_t cols) {
+  constexpr uint64_t kMaxExtent = std::numeric_limits<int32_t>::max();
+  if (rows > kMaxExtent || cols > kMaxExtent) RaiseCallError(kMsgNoMemory);
+  result.rows = static_cast<int32_t>(rows);
+  result.cols = static_cast<int32_t>(cols);
+  AllocResultArray(result, EfiResultSpec{kit::kMatrix, kit::kReal});
+  TrackedAdopt(result.re, result.byte_size);
+}
+
+void HandOver(EfiValue& result) { TrackedForget(result.re); }
 
 void HandleRkadapt(EfiValue& r) { IntervalSolve(r, kCashKarp, false, 0, 0); }
 void HandleStiffr(EfiValue& r) { IntervalSolve(r, kRosenbrock, true, 0, 0); }

@@ -4,6 +4,7 @@
 
 #include "packs/ode/call_memory.h"
 #include "packs/ode/ode_error.h"
+#include "platform/base/fpenv.h"
 
 namespace ode {
 namespace {
@@ -17,10 +18,38 @@ inline void Derivs(const OdeSystem& s, double x, const double* y, double* dydx) 
   s.derivs(s.ctx, x, y, dydx);
 }
 
+bool AllFinite(const double* v, int n) {
+  for (int i = 1; i <= n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+// The derivative inside a trial step: false when its values are not all
+// finite, which rejects the step.
+bool TrialDerivs(const OdeSystem& s, double x, const double* y, double* dydx) {
+  if (s.try_derivs) return s.try_derivs(s.ctx, x, y, dydx);
+  s.derivs(s.ctx, x, y, dydx);
+  return AllFinite(dydx, s.nvar);
+}
+
+// errmax = max(floor, max over i of |err[i] / yscal[i]|) / eps; false when
+// a term is not finite (a comparison would lose a NaN).
+bool ScaledError(const double* err, const double* yscal, int n, double eps, double floor, double* errmax) {
+  double e = floor;
+  for (int i = 1; i <= n; ++i) {
+    const double t = std::fabs(err[i] / yscal[i]);
+    if (!std::isfinite(t)) return false;
+    e = Max(e, t);
+  }
+  *errmax = e / eps;
+  return std::isfinite(*errmax);
+}
+
 // ---------------------------------------------------------------------------
 // Cash-Karp embedded Runge-Kutta step and its step-size control.
 
-void Rkck(const OdeSystem& sys, StepWork& w, const double* y, const double* dydx, double x,
+// False when a stage's derivative or the result is not finite.
+bool Rkck(const OdeSystem& sys, StepWork& w, const double* y, const double* dydx, double x,
           double h, double* yout, double* yerr) {
   static constexpr double a2 = 0.2, a3 = 0.3, a4 = 0.6, a5 = 1.0, a6 = 0.875, b21 = 0.2,
                           b31 = 3.0 / 40.0, b32 = 9.0 / 40.0, b41 = 0.3, b42 = -0.9, b43 = 1.2,
@@ -34,21 +63,22 @@ void Rkck(const OdeSystem& sys, StepWork& w, const double* y, const double* dydx
   const int n = sys.nvar;
   double *ak2 = w.ak2, *ak3 = w.ak3, *ak4 = w.ak4, *ak5 = w.ak5, *ak6 = w.ak6, *yt = w.ytemp;
   for (int i = 1; i <= n; ++i) yt[i] = y[i] + b21 * h * dydx[i];
-  Derivs(sys, x + a2 * h, yt, ak2);
+  if (!TrialDerivs(sys, x + a2 * h, yt, ak2)) return false;
   for (int i = 1; i <= n; ++i) yt[i] = y[i] + h * (b31 * dydx[i] + b32 * ak2[i]);
-  Derivs(sys, x + a3 * h, yt, ak3);
+  if (!TrialDerivs(sys, x + a3 * h, yt, ak3)) return false;
   for (int i = 1; i <= n; ++i) yt[i] = y[i] + h * (b41 * dydx[i] + b42 * ak2[i] + b43 * ak3[i]);
-  Derivs(sys, x + a4 * h, yt, ak4);
+  if (!TrialDerivs(sys, x + a4 * h, yt, ak4)) return false;
   for (int i = 1; i <= n; ++i)
     yt[i] = y[i] + h * (b51 * dydx[i] + b52 * ak2[i] + b53 * ak3[i] + b54 * ak4[i]);
-  Derivs(sys, x + a5 * h, yt, ak5);
+  if (!TrialDerivs(sys, x + a5 * h, yt, ak5)) return false;
   for (int i = 1; i <= n; ++i)
     yt[i] = y[i] + h * (b61 * dydx[i] + b62 * ak2[i] + b63 * ak3[i] + b64 * ak4[i] + b65 * ak5[i]);
-  Derivs(sys, x + a6 * h, yt, ak6);
+  if (!TrialDerivs(sys, x + a6 * h, yt, ak6)) return false;
   for (int i = 1; i <= n; ++i) {
     yout[i] = y[i] + h * (c1 * dydx[i] + c3 * ak3[i] + c4 * ak4[i] + c6 * ak6[i]);
     yerr[i] = h * (dc1 * dydx[i] + dc3 * ak3[i] + dc4 * ak4[i] + dc5 * ak5[i] + dc6 * ak6[i]);
   }
+  return AllFinite(yout, n);
 }
 
 void Rkqs(const OdeSystem& sys, StepWork& w, double* y, const double* dydx, double* x,
@@ -56,14 +86,11 @@ void Rkqs(const OdeSystem& sys, StepWork& w, double* y, const double* dydx, doub
   static constexpr double kSafety = 0.9, kPGrow = -0.2, kPShrink = -0.25, kErrCon = 1.89e-4;
   const int n = sys.nvar;
   double* ynew = w.c;  // the fifth-order solution; ytemp is busy inside Rkck
-  double h = htry, errmax;
+  double h = htry, errmax = 0.0;
   for (;;) {
-    Rkck(sys, w, y, dydx, *x, h, ynew, w.yerr);
-    errmax = 0.0;
-    for (int i = 1; i <= n; ++i) errmax = Max(errmax, std::fabs(w.yerr[i] / yscal[i]));
-    errmax /= eps;
-    if (errmax <= 1.0) break;
-    const double htemp = kSafety * h * std::pow(errmax, kPShrink);
+    const bool ok = Rkck(sys, w, y, dydx, *x, h, ynew, w.yerr) && ScaledError(w.yerr, yscal, n, eps, 0.0, &errmax);
+    if (ok && errmax <= 1.0) break;
+    const double htemp = ok ? kSafety * h * std::pow(errmax, kPShrink) : kFailedTrialShrink * h;
     // Shrink at most a hundredfold per retry.
     h = h >= 0.0 ? Max(htemp, 0.01 * h) : Min(htemp, 0.01 * h);
     if (*x + h == *x) RaiseCallError(kMsgRkqsStepTooSmall);
@@ -103,8 +130,9 @@ void Pzextr(StepWork& w, int iest, double xest, const double* yest, double* yz, 
   for (int j = 1; j <= nv; ++j) d[j][iest] = dy[j];
 }
 
-// Modified midpoint rule: nstep substeps over htot.
-void Mmid(const OdeSystem& sys, StepWork& w, const double* y, const double* dydx, double xs,
+// Modified midpoint rule: nstep substeps over htot. False when a
+// derivative is not finite.
+bool Mmid(const OdeSystem& sys, StepWork& w, const double* y, const double* dydx, double xs,
           double htot, int nstep, double* yout) {
   const int n = sys.nvar;
   double *ym = w.ym, *yn = w.yn;
@@ -114,7 +142,7 @@ void Mmid(const OdeSystem& sys, StepWork& w, const double* y, const double* dydx
     yn[i] = y[i] + h * dydx[i];
   }
   double x = xs + h;
-  Derivs(sys, x, yn, yout);
+  if (!TrialDerivs(sys, x, yn, yout)) return false;
   const double h2 = 2.0 * h;
   for (int k = 2; k <= nstep; ++k) {
     for (int i = 1; i <= n; ++i) {
@@ -123,14 +151,15 @@ void Mmid(const OdeSystem& sys, StepWork& w, const double* y, const double* dydx
       yn[i] = swap;
     }
     x += h;
-    Derivs(sys, x, yn, yout);
+    if (!TrialDerivs(sys, x, yn, yout)) return false;
   }
   for (int i = 1; i <= n; ++i) yout[i] = 0.5 * (ym[i] + yn[i] + h * yout[i]);
+  return true;
 }
 
 // Semi-implicit midpoint rule: nstep substeps over htot, one LU of
-// I - h * dfdy for the whole sequence.
-void Simpr(const OdeSystem& sys, StepWork& w, const double* y, const double* dydx,
+// I - h * dfdy for the whole sequence. False when a derivative is not finite.
+bool Simpr(const OdeSystem& sys, StepWork& w, const double* y, const double* dydx,
            const double* dfdx, double* const* dfdy, double xs, double htot, int nstep,
            double* yout) {
   const int n = sys.nvar;
@@ -146,17 +175,18 @@ void Simpr(const OdeSystem& sys, StepWork& w, const double* y, const double* dyd
   Lubksb(a, n, w.indx, yout);
   for (int i = 1; i <= n; ++i) ytemp[i] = y[i] + (del[i] = yout[i]);
   double x = xs + h;
-  Derivs(sys, x, ytemp, yout);
+  if (!TrialDerivs(sys, x, ytemp, yout)) return false;
   for (int k = 2; k <= nstep; ++k) {
     for (int i = 1; i <= n; ++i) yout[i] = h * yout[i] - del[i];
     Lubksb(a, n, w.indx, yout);
     for (int i = 1; i <= n; ++i) ytemp[i] += (del[i] += 2.0 * yout[i]);
     x += h;
-    Derivs(sys, x, ytemp, yout);
+    if (!TrialDerivs(sys, x, ytemp, yout)) return false;
   }
   for (int i = 1; i <= n; ++i) yout[i] = h * yout[i] - del[i];
   Lubksb(a, n, w.indx, yout);
   for (int i = 1; i <= n; ++i) yout[i] += ytemp[i];
+  return true;
 }
 
 // State one Bulirsch-Stoer method keeps between steps and between calls.
@@ -232,19 +262,23 @@ void ExtrapolationStep(Extrapolation<KMAXX>& s, const int* nseq, bool semi_impli
   double errmax = 0.0, red = 1.0;
   double* err = w.err;
   for (;;) {
+    bool failed = false;
     for (k = 1; k <= s.kmax; ++k) {
       s.xnew = *xx + h;
       if (s.xnew == *xx) RaiseCallError(underflow_message);
-      if (semi_implicit)
-        Simpr(sys, w, w.ysav, dydx, w.dfdx, w.dfdy, *xx, h, nseq[k], w.yseq);
-      else
-        Mmid(sys, w, w.ysav, dydx, *xx, h, nseq[k], w.yseq);
+      const bool ok = semi_implicit ? Simpr(sys, w, w.ysav, dydx, w.dfdx, w.dfdy, *xx, h, nseq[k], w.yseq)
+                                    : Mmid(sys, w, w.ysav, dydx, *xx, h, nseq[k], w.yseq);
+      if (!ok || !AllFinite(w.yseq, nv)) {
+        failed = true;
+        break;
+      }
       const double q = h / nseq[k];
       Pzextr(w, k, q * q, w.yseq, y, w.yerr, nv);
       if (k != 1) {
-        errmax = kTiny;
-        for (int i = 1; i <= nv; ++i) errmax = Max(errmax, std::fabs(w.yerr[i] / yscal[i]));
-        errmax /= eps;
+        if (!ScaledError(w.yerr, yscal, nv, eps, kTiny, &errmax) || !AllFinite(y, nv)) {
+          failed = true;
+          break;
+        }
         km = k - 1;
         err[km] = std::pow(errmax / kSafe1, 1.0 / (2 * km + 1));
       }
@@ -269,6 +303,7 @@ void ExtrapolationStep(Extrapolation<KMAXX>& s, const int* nseq, bool semi_impli
       }
     }
     if (done) break;
+    if (failed) red = kFailedTrialShrink;
     red = Min(red, kRedMin);
     red = Max(red, kRedMax);
     h *= red;
@@ -334,31 +369,38 @@ void Stiff(const OdeSystem& sys, StepWork& w, double* y, double* dydx, double* x
     Lubksb(a, n, w.indx, g1);
     for (int i = 1; i <= n; ++i) y[i] = ysav[i] + A21 * g1[i];
     *x = xsav + A2X * h;
-    Derivs(sys, *x, y, dydx);
-    for (int i = 1; i <= n; ++i) g2[i] = dydx[i] + h * C2X * dfdx[i] + C21 * g1[i] / h;
-    Lubksb(a, n, w.indx, g2);
-    for (int i = 1; i <= n; ++i) y[i] = ysav[i] + A31 * g1[i] + A32 * g2[i];
-    *x = xsav + A3X * h;
-    Derivs(sys, *x, y, dydx);
-    for (int i = 1; i <= n; ++i)
-      g3[i] = dydx[i] + h * C3X * dfdx[i] + (C31 * g1[i] + C32 * g2[i]) / h;
-    Lubksb(a, n, w.indx, g3);
-    for (int i = 1; i <= n; ++i)
-      g4[i] = dydx[i] + h * C4X * dfdx[i] + (C41 * g1[i] + C42 * g2[i] + C43 * g3[i]) / h;
-    Lubksb(a, n, w.indx, g4);
-    for (int i = 1; i <= n; ++i) {
-      y[i] = ysav[i] + B1 * g1[i] + B2 * g2[i] + B3 * g3[i] + B4 * g4[i];
-      err[i] = E1 * g1[i] + E2 * g2[i] + E3 * g3[i] + E4 * g4[i];
+    bool ok = TrialDerivs(sys, *x, y, dydx);
+    if (ok) {
+      for (int i = 1; i <= n; ++i) g2[i] = dydx[i] + h * C2X * dfdx[i] + C21 * g1[i] / h;
+      Lubksb(a, n, w.indx, g2);
+      for (int i = 1; i <= n; ++i) y[i] = ysav[i] + A31 * g1[i] + A32 * g2[i];
+      *x = xsav + A3X * h;
+      ok = TrialDerivs(sys, *x, y, dydx);
+    }
+    if (ok) {
+      for (int i = 1; i <= n; ++i)
+        g3[i] = dydx[i] + h * C3X * dfdx[i] + (C31 * g1[i] + C32 * g2[i]) / h;
+      Lubksb(a, n, w.indx, g3);
+      for (int i = 1; i <= n; ++i)
+        g4[i] = dydx[i] + h * C4X * dfdx[i] + (C41 * g1[i] + C42 * g2[i] + C43 * g3[i]) / h;
+      Lubksb(a, n, w.indx, g4);
+      for (int i = 1; i <= n; ++i) {
+        y[i] = ysav[i] + B1 * g1[i] + B2 * g2[i] + B3 * g3[i] + B4 * g4[i];
+        err[i] = E1 * g1[i] + E2 * g2[i] + E3 * g3[i] + E4 * g4[i];
+      }
     }
     *x = xsav + h;
     if (*x == xsav) RaiseCallError(kMsgStiffStepTooSmall);
     double errmax = 0.0;
-    for (int i = 1; i <= n; ++i) errmax = Max(errmax, std::fabs(err[i] / yscal[i]));
-    errmax /= eps;
-    if (errmax <= 1.0) {
+    ok = ok && AllFinite(y, n) && ScaledError(err, yscal, n, eps, 0.0, &errmax);
+    if (ok && errmax <= 1.0) {
       *hdid = h;
       *hnext = errmax > kErrCon ? kSafety * h * std::pow(errmax, kPGrow) : kGrow * h;
       return;
+    }
+    if (!ok) {
+      h *= kFailedTrialShrink;
+      continue;
     }
     *hnext = kSafety * h * std::pow(errmax, kPShrink);
     h = h >= 0.0 ? Max(*hnext, kShrink * h) : Min(*hnext, kShrink * h);
@@ -490,6 +532,9 @@ StepWork* AllocStepWork(StepMethod method, int32_t n) {
 
 void AdaptiveStep(const OdeSystem& sys, StepWork& w, double* y, double* dydx, double* x,
                   double htry, double eps, const double* yscal, double* hdid, double* hnext) {
+  // A trial that overflows is rejected by the finiteness checks rather than
+  // trapped: the traps come back when the step ends, whichever way.
+  parvane::fp::MaskedCallOut trial_arithmetic;
   switch (w.method) {
     case StepMethod::kCashKarp:
       Rkqs(sys, w, y, dydx, x, htry, eps, yscal, hdid, hnext);

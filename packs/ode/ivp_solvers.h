@@ -13,12 +13,22 @@ namespace ode {
 
 // The right-hand side y' = F(x, y) and, for the stiff methods, its Jacobian
 // (dfdx[i] = dF_i/dx, dfdy[i][j] = dF_i/dy_j). Arrays 1-based.
+//
+// `derivs` serves the points the integration has accepted, where a value
+// that is not finite ends the call. Inside a trial step the adaptive methods
+// call `try_derivs`, which answers false for such a value instead: the step
+// is rejected and retried smaller, as for too large an error. Without
+// `try_derivs` they call `derivs` and look at its values themselves.
 struct OdeSystem {
   int32_t nvar = 0;
   void (*derivs)(void* ctx, double x, const double* y, double* dydx) = nullptr;
   void (*jacobian)(void* ctx, double x, const double* y, double* dfdx, double** dfdy) = nullptr;
   void* ctx = nullptr;
+  bool (*try_derivs)(void* ctx, double x, const double* y, double* dydx) = nullptr;
 };
+
+// How much a step is cut when one of its trial evaluations was not finite.
+constexpr double kFailedTrialShrink = 0.25;
 
 enum class StepMethod { kCashKarp, kBulirschStoer, kRosenbrock, kSemiImplicitBS };
 
@@ -42,7 +52,9 @@ StepWork* AllocStepWork(StepMethod method, int32_t n);
 
 // One adaptive step: advances x and y by the step taken (hdid) and proposes
 // the next (hnext). dydx holds F at the start point (the stiff steps may
-// overwrite it).
+// overwrite it). The trial arithmetic runs with the floating-point traps
+// masked; a trial whose derivative, solution or error estimate is not
+// finite is rejected like one whose error is too large.
 void AdaptiveStep(const OdeSystem& sys, StepWork& w, double* y, double* dydx, double* x,
                   double htry, double eps, const double* yscal, double* hdid, double* hnext);
 

@@ -122,12 +122,19 @@ TEST_F(Environment, TheSinkSeesWhatTheChainMade) {
   ASSERT_TRUE(net);
   net->Run(100, nullptr);
   // Drawn text holds the sink's count and last sum: 4 values, the last 4 x -0.5.
-  HWND frame = plexora::CreateMainFrame(*net, d, "t");
-  ASSERT_NE(frame, nullptr);
+  auto frame = plexora::CreateMainFrame(*net, d, "t");
+  ASSERT_TRUE(frame);
+  // The view fills the frame until bars dock beside it.
+  RECT client, view;
+  GetClientRect(frame->m_hWnd, &client);
+  GetClientRect(frame->m_view.m_hWnd, &view);
+  EXPECT_EQ(view.right, client.right);
+  EXPECT_EQ(view.bottom, client.bottom);
+  EXPECT_EQ(frame->GetActiveView(), &frame->m_view);
   parvane::gui::Raster r;
-  ASSERT_TRUE(parvane::gui::CaptureWindow(frame, &r));
+  ASSERT_TRUE(parvane::gui::CaptureWindow(frame->m_hWnd, &r));
   EXPECT_GT(r.width, 3 * 160);
-  DestroyWindow(frame);
+  frame->DestroyWindow();
 }
 
 struct BadCase {

@@ -2,7 +2,10 @@
 // and cut files, hand-made files for the corners of each format, the opener
 // and the colour models.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -468,13 +471,25 @@ TEST(Opener, TooManyOpenFiles) {
   EXPECT_EQ(d, nullptr);
 }
 
-TEST(Opener, UnreadableFileWhenNotRoot) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+// A file its reader may not open. Root reads every file, so a child process
+// first gives up the capabilities that let it.
+TEST(Opener, UnreadableFileIsPermissionDenied) {
   TempDir dir;
   WriteBytes(dir / "locked.bmp", Bytes(Data("bmp24.bmp")));
   fs::permissions(dir / "locked.bmp", fs::perms::none);
-  Decoder* d = nullptr;
-  EXPECT_EQ(vornimage::OpenImageDecoder(&d, (dir / "locked.bmp").c_str()), vornimage::kPermissionDenied);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (geteuid() == 0 && syscall(SYS_capset, &header, data) != 0) _exit(100);
+    Decoder* d = nullptr;
+    _exit(vornimage::OpenImageDecoder(&d, (dir / "locked.bmp").c_str()));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), vornimage::kPermissionDenied);
 }
 
 TEST(Jpeg, SizeIsKnownBeforeAnyPixelIsDecoded) {

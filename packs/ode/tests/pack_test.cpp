@@ -12,6 +12,7 @@
 #include "hosts/engine/engine.h"
 #include "hosts/engine/testing/testing.h"
 #include "packs/ode/messages.h"
+#include "packs/ode/tests/pack_fixture.h"
 #include "packs/ode/tests/test_data.h"
 #include "platform/base/modules.h"
 
@@ -24,25 +25,7 @@ extern "C" __attribute__((visibility("default"))) const char* __asan_default_opt
 
 namespace {
 
-using engine::CallResult;
-using engine::Engine;
-using engine::EvaluationError;
-using engine::FunctionValue;
-using engine::Matrix;
-using engine::Value;
-
-const std::string kPack = std::string(PARVANE_BIN_DIR) + "/vornp3.so";
-
-using Body = std::function<Value(const std::vector<Value>&)>;
-
-Value Fn(int32_t params, Body body, std::string name = "F") {
-  return Value(engine::MakeFunction(params, std::move(body), std::move(name)));
-}
-
-Value Vec(std::vector<double> v) { return Value(Matrix::Column(std::move(v))); }
-
-// Element i of a vector argument (a scalar counts as a 1-vector).
-double At(const Value& v, uint32_t i) { return v.is_scalar() ? v.real() : v.matrix().re[i]; }
+using namespace ode_test;
 
 // Right-hand sides as worksheet functions of (x, y).
 Value Harmonic() {
@@ -109,34 +92,6 @@ Value Zeros(uint32_t n) {
   return Fn(2, [n](const std::vector<Value>&) { return Vec(std::vector<double>(n, 0.0)); });
 }
 
-class Pack : public engine_testing::EngineTest {
- protected:
-  void SetUp() override {
-    lib = Load(kPack);
-    ASSERT_NE(lib, nullptr);
-  }
-  // The engine's memory balanced, the stack as before, no protocol slip.
-  void ExpectClean(const CallResult& r) {
-    EXPECT_EQ(e.StackSize(), 0u);
-    EXPECT_EQ(e.StackBlocks(), 0u);
-    ExpectBalanced();
-    for (const auto& p : r.problems) ADD_FAILURE() << p;
-  }
-  CallResult Call(const std::string& name, const std::vector<Value>& args) {
-    CallResult r = e.Call(name, args);
-    ExpectClean(r);
-    return r;
-  }
-  Matrix Solve(const std::string& name, const std::vector<Value>& args) {
-    CallResult r = Call(name, args);
-    EXPECT_TRUE(r.ok) << name << ": " << (r.error ? r.error->text : "no value");
-    if (!r.ok || !r.value || !r.value->is_matrix()) return Matrix{};
-    return r.value->matrix();
-  }
-  Engine& e = engine();
-  engine::Library* lib = nullptr;
-};
-
 // --- the protocol ---
 
 struct RecordCase {
@@ -157,10 +112,12 @@ TEST_F(Pack, FunctionRecordsAndTexts) {
       {"stiffr", 0, {7, 3, 3, 3, 10, 10, 2, 3}, "v, x1, x2, acc, F, J, k, s"},
       {"stiffb", 0, {7, 3, 3, 3, 10, 10, 2, 3}, "v, x1, x2, acc, F, J, k, s"},
       {"bulstoer", 0, {7, 3, 3, 3, 10, 2, 3}, "v, x1, x2, acc, F, k, s"},
+      {"bvalfit", 0, {7, 7, 3, 3, 3, 10, 10, 10, 10}, "v1, v2, x1, x2, xi, F, L1, L2, S"},
+      {"sbval", 0, {7, 3, 3, 10, 10, 10}, "v, x1, x2, F, L, S"},
+      {"relax", 0, {9, 9, 9, 9, 9, 9, 9, 3}, "M1, M2, M3, M4, M5, A, U, x"},
+      {"multigrid", 0, {9, 2}, "M, n"},
   };
   EXPECT_FLOAT_EQ(lib->version, -5.0f);
-  // The initial-value functions are offered; the boundary-value and elliptic
-  // ones are not yet.
   ASSERT_EQ(lib->functions.size(), records.size());
   for (size_t i = 0; i < records.size(); ++i) {
     const EfiFunctionInfo& f = lib->functions[i];
@@ -174,9 +131,6 @@ TEST_F(Pack, FunctionRecordsAndTexts) {
     for (size_t k = 0; k < 13; ++k) EXPECT_EQ(f.arg_types[k], k < c.types.size() ? c.types[k] : 0) << k;
     EXPECT_EQ(lib->Parameters(static_cast<int32_t>(i)), c.parameters);
   }
-  // Texts of the functions still to come are in place already.
-  EXPECT_EQ(lib->Parameters(9), "v1, v2, x1, x2, xi, F, L1, L2, S");
-  EXPECT_EQ(lib->Parameters(12), "M, n");
   EXPECT_EQ(lib->Parameters(13), "");
   EXPECT_EQ(lib->Parameters(-1), "");
   EXPECT_EQ(lib->Description(1),
@@ -248,7 +202,7 @@ TEST(Texts, SecondInitKeepsTheMessageTable) {
   EfiMessageTable messages[2] = {};
   for (int k = 0; k < 2; ++k) init(&functions[k], &counts[k], e.Callbacks(), &messages[k], &message_counts[k], m);
   EXPECT_EQ(functions[0], functions[1]);
-  EXPECT_EQ(counts[1], 9);
+  EXPECT_EQ(counts[1], 13);
   EXPECT_EQ(messages[0], messages[1]);
   EXPECT_EQ(message_counts[1], 72);
   EXPECT_STREQ(messages[1][70], "end points cannot be the same");
@@ -426,21 +380,47 @@ TEST_P(StiffSolver, RobertsonToFortyMatchesStiffReference) {
   const auto ref = ReadTable("robertson.txt");
   ASSERT_EQ(ref.size(), 11u);
   e.SetTolerance(1e-6);
-  // Stiffb takes unit intervals: a first step of 2 overflows its
-  // semi-implicit midpoint rule (see the solver tests).
-  const double n = std::string(c.function) == "Stiffb" ? 40 : 10;
+  // Ten intervals of 4: the first trial steps of the semi-implicit midpoint
+  // rule overflow and are retried smaller.
+  const double n = 10;
   Matrix m = Solve(c.function, Args(Vec({1, 0, 0}), 0.0, 40.0, c.stored ? 1e-8 : n, Robertson(), RobertsonJ()));
   ASSERT_EQ(m.cols, 4u);
   ASSERT_GE(m.rows, 2u);
   if (!c.stored) {
     ASSERT_EQ(m.rows, static_cast<uint32_t>(n) + 1);
-    const uint32_t every = static_cast<uint32_t>(n) / 10;
     for (uint32_t k = 1; k <= 10; ++k)
       for (uint32_t i = 1; i <= 3; ++i)
-        EXPECT_NEAR(m.at(k * every, i), ref[k][i], 1e-4 * ref[k][i]) << "x = " << ref[k][0];
+        EXPECT_NEAR(m.at(k, i), ref[k][i], 1e-4 * ref[k][i]) << "x = " << ref[k][0];
   }
   ASSERT_EQ(m.at(m.rows - 1, 0), 40.0);
   for (uint32_t i = 1; i <= 3; ++i) EXPECT_NEAR(m.at(m.rows - 1, i), ref[10][i], 1e-4 * ref[10][i]);
+}
+
+TEST_P(StiffSolver, FastDecayTowardsTheCosineAtDefaultAndTightTolerance) {
+  // y' = -1000 (y - cos x), y(0) = 0: after a layer of width 1/1000 the
+  // solution follows (10^6 cos x + 1000 sin x) / (10^6 + 1).
+  const SolverCase& c = GetParam();
+  Value f = Fn(2, [](const std::vector<Value>& a) { return Value(-1000.0 * (At(a[1], 0) - std::cos(a[0].real()))); });
+  Value j = Fn(2, [](const std::vector<Value>& a) {
+    return Value(Matrix::Real(1, 2, {-1000.0 * std::sin(a[0].real()), -1000.0}));
+  });
+  auto exact = [](double x) { return (1e6 * std::cos(x) + 1000.0 * std::sin(x) - 1e6 * std::exp(-1000.0 * x)) / (1e6 + 1); };
+  for (const double tol : {0.0, 1e-8}) {
+    SCOPED_TRACE(tol == 0.0 ? "default tolerance" : "1e-8");
+    if (tol > 0) e.SetTolerance(tol);
+    const double accuracy = tol > 0 ? tol : 1e-3;  // the engine's default
+    Matrix m = Solve(c.function, Args(Value(0.0), 0.0, 2.0, c.stored ? accuracy : 10.0, f, j, 1000, 0));
+    ASSERT_EQ(m.cols, 2u);
+    ASSERT_GE(m.rows, 2u);
+    EXPECT_NEAR(m.at(m.rows - 1, 0), 2.0, 1e-15);
+    // The semi-implicit extrapolation's error estimate is loose on a forced
+    // stiff problem (its global error here grows to about 200 times the
+    // accuracy at 1e-8, and shrinks with it); the Rosenbrock step keeps
+    // within a few times the accuracy.
+    const double bound = (std::string(c.function) == "Stiffb" || std::string(c.function) == "stiffb" ? 1000 : 20) * accuracy;
+    for (uint32_t k = 0; k < m.rows; ++k)
+      EXPECT_NEAR(m.at(k, 1), exact(m.at(k, 0)), bound) << "x = " << m.at(k, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Solvers, StiffSolver,
@@ -779,10 +759,10 @@ TEST_F(Pack, OverflowInsideTheSolverIsReported) {
 }
 
 TEST_F(Pack, ExecuteWithoutAcceptedInitIsHarmlessAndUnofferedIndicesAreRefused) {
-  // Index 9 (a boundary-value function) is not offered yet: refused with
-  // "illegal function", reading nothing outside the tables.
+  // Index 13 is past the table: refused with "illegal function", reading
+  // nothing outside the tables.
   e.Push(Value(1.0));
-  lib->execute(nullptr, nullptr, 9, 0);
+  lib->execute(nullptr, nullptr, 13, 0);
   e.PopValue();
   EXPECT_EQ(e.StackSize(), 0u);
   std::vector<engine::ErrorReport> errors = e.TakeErrors();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "packs/ode/call_memory.h"
+#include "packs/ode/elliptic.h"
 #include "packs/ode/ivp_solvers.h"
 #include "packs/ode/ode_error.h"
 #include "packs/ode/tests/test_data.h"
@@ -208,6 +209,24 @@ TEST_P(EachMethod, PredatorPreyMatchesReference) {
     for (int i = 0; i < 2; ++i) EXPECT_NEAR(got[k][i], ref[k][i + 1], 1e-6 * ref[k][i + 1]) << k;
 }
 
+TEST_P(EachMethod, TrialStepWithNonFiniteDerivativeIsRetriedSmaller) {
+  // y' = -50 y from y = 1 over [0, 0.4], whose right-hand side (like a
+  // logarithm's) has no finite value below 0: the first trials overshoot
+  // there and are rejected, never the call. The solution stays positive.
+  Native p;
+  p.n = 1;
+  int overshoots = 0;
+  p.f = [&](double, const double* y, double* d) {
+    if (y[1] < 0) ++overshoots;
+    d[1] = y[1] < 0 ? HUGE_VAL : -50.0 * y[1];
+  };
+  p.jac = [](double, const double*, double* dfdx, double** dfdy) { dfdx[1] = 0, dfdy[1][1] = -50.0; };
+  std::vector<std::vector<double>> got;
+  ASSERT_EQ(Run([&] { got = Intervals(p, GetParam().method, {1.0}, {0.0, 0.4}, 1e-8); }), kOk);
+  EXPECT_GT(overshoots, 0);
+  EXPECT_NEAR(got[1][0], std::exp(-20.0), 1e-2 * std::exp(-20.0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Adaptive, EachMethod,
                          ::testing::Values(MethodCase{"CashKarp", StepMethod::kCashKarp},
                                            MethodCase{"BulirschStoer", StepMethod::kBulirschStoer},
@@ -221,15 +240,16 @@ TEST_P(StiffMethod, RobertsonMatchesStiffReference) {
   const auto ref = ReadTable("robertson.txt");
   ASSERT_EQ(ref.size(), 11u);
   Native p = Robertson();
-  // Unit intervals: a first step of 2 sends the semi-implicit midpoint rule,
-  // linearised where y1 = y2 = 0 and nothing looks stiff, into overflow.
+  // Intervals of 4: a first step of 2 sends the semi-implicit midpoint rule,
+  // linearised where y1 = y2 = 0 and nothing looks stiff, into overflow,
+  // which rejects the step like too large an error.
   std::vector<double> xs;
-  for (int k = 0; k <= 40; ++k) xs.push_back(k);
+  for (int k = 0; k <= 40; k += 4) xs.push_back(k);
   std::vector<std::vector<double>> got;
   ASSERT_EQ(Run([&] { got = Intervals(p, GetParam().method, {1.0, 0.0, 0.0}, xs, 1e-6); }), kOk);
   for (size_t k = 1; k < ref.size(); ++k)
     for (int i = 0; i < 3; ++i)
-      EXPECT_NEAR(got[4 * k][i], ref[k][i + 1], 1e-5 * ref[k][i + 1]) << "x = " << ref[k][0];
+      EXPECT_NEAR(got[k][i], ref[k][i + 1], 1e-5 * ref[k][i + 1]) << "x = " << ref[k][0];
   // A stiff method should not need anything like the explicit step count.
   EXPECT_LT(p.evals, 20000);
 }
@@ -486,6 +506,43 @@ TEST_F(Solvers, CallMemoryUnlinksAnyBlockAndIgnoresStrangers) {
   CountingHeap::Release(c, 24);
   EXPECT_EQ(AllocVector(3, 2), nullptr);  // an empty range allocates nothing
 }
+
+}  // namespace
+}  // namespace ode
+
+namespace ode {
+namespace {
+
+struct LevelCase {
+  int64_t n;
+  int32_t levels;  // or the message raised
+  bool raises;
+};
+
+class MultigridGrid : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(MultigridGrid, LevelsOrTheirMessage) {
+  const LevelCase& c = GetParam();
+  int32_t got = -1, raised = -1;
+  try {
+    got = MultigridLevels(c.n);
+  } catch (const Raise& r) {
+    raised = r.code;
+  }
+  if (c.raises) {
+    EXPECT_EQ(raised, c.levels);
+  } else {
+    EXPECT_EQ(got, c.levels);
+  }
+}
+
+// 2^16 + 1 rows would be 16 levels, beyond the 15 the method keeps (such a
+// grid could not be passed through the engine at all).
+INSTANTIATE_TEST_SUITE_P(Sizes, MultigridGrid,
+                         ::testing::Values(LevelCase{5, 2, false}, LevelCase{9, 3, false},
+                                           LevelCase{32769, 15, false}, LevelCase{65537, kMsgMatrixTooLarge, true},
+                                           LevelCase{6, kMsgNotPowerOfTwo, true}, LevelCase{4, kMsgNotPowerOfTwo, true},
+                                           LevelCase{3, 1, false}));
 
 }  // namespace
 }  // namespace ode

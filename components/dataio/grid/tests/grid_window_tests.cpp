@@ -1,0 +1,339 @@
+// The grid in its window: painting (golden pictures), scrolling and cell
+// editing, driven by messages as a person would.
+#include "grid_support.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/dialog.h"
+#include "platform/gui/menu.h"
+#include "platform/gui/window.h"
+
+namespace {
+
+using namespace grid_test;
+using parvane::gui::Raster;
+
+void ExpectGolden(const Raster& r, const std::string& name) {
+  std::string path = std::string(GRID_GOLDEN_DIR) + "/" + name + ".png";
+  if (std::getenv("PARVANE_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(parvane::gui::WritePng(r, path));
+    return;
+  }
+  Raster g;
+  std::string err;
+  ASSERT_TRUE(parvane::gui::ReadPng(path, &g, &err)) << path << ": " << err;
+  ASSERT_EQ(g.width, r.width);
+  ASSERT_EQ(g.height, r.height);
+  int diff = 0;
+  for (size_t i = 0; i < g.pixels.size(); ++i) diff += g.pixels[i] != r.pixels[i];
+  if (diff) parvane::gui::WritePng(r, ::testing::TempDir() + name + ".actual.png");
+  EXPECT_EQ(diff, 0) << name << ": see " << ::testing::TempDir() << name << ".actual.png";
+}
+
+// The control's picture at a size, as a container draws it.
+Raster Paint(CGridCtrl* g, int w, int h) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, w, h);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  RECT r{0, 0, w, h};
+  g->OnDraw(dc, r);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  std::string path = ::testing::TempDir() + "grid-paint.png";
+  Raster out;
+  EXPECT_TRUE(parvane::gui::SaveBitmapPng(bmp, path));
+  EXPECT_TRUE(parvane::gui::ReadPng(path, &out));
+  DeleteObject(bmp);
+  return out;
+}
+
+LRESULT ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+
+class Window : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterValues(); }
+  void SetUp() override {
+    ASSERT_TRUE(f.Init());
+    WNDCLASS wc{};
+    if (!GetClassInfo(nullptr, "GridTestParent", &wc)) {
+      wc.lpfnWndProc = ParentProc;
+      wc.lpszClassName = "GridTestParent";
+      ASSERT_TRUE(RegisterClass(&wc));
+    }
+    parent = CreateWindowEx(0, "GridTestParent", "t", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
+                            nullptr, nullptr);
+    g = new CGridCtrl;
+    g->m_editable = 1;
+    Fill(f, g->m_value, 3, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    g->SetGridSize(3, 4);
+    hwnd = g->Activate(parent, POINT{10, 10});
+    ASSERT_NE(hwnd, nullptr);
+    parvane::gui::PumpMessages();
+  }
+  void TearDown() override {
+    g->Deactivate();
+    g->Release();
+    DestroyWindow(parent);
+  }
+  // The centre of a visible cell, in the grid window's client pixels.
+  POINT CellPoint(LONG row, LONG col) const {
+    SIZE e = g->GridExtent();
+    LONG ox = g->m_ShowGridLabels ? g->LabelWidth() : 0, oy = g->m_ShowGridLabels ? g->m_cellHeight : 0;
+    int64_t x = ox + (col - g->m_firstColumn) * int64_t{g->m_cellWidth} + g->m_cellWidth / 2;
+    int64_t y = oy + (row - g->m_firstRow) * int64_t{g->m_cellHeight} + g->m_cellHeight / 2;
+    return POINT{static_cast<LONG>(x * g->m_clientRect.right / e.cx), static_cast<LONG>(y * g->m_clientRect.bottom / e.cy)};
+  }
+  void Click(LONG row, LONG col) {
+    parvane::gui::ClickAt(hwnd, CellPoint(row, col));
+    parvane::gui::PumpMessages();
+  }
+  std::string EditorText() const {
+    char buf[256] = {};
+    GetWindowText(g->m_editor->m_hWnd, buf, sizeof buf);
+    return buf;
+  }
+  void Type(const std::string& s) {
+    parvane::gui::TypeText(s);
+    parvane::gui::PumpMessages();
+  }
+  void Press(int vk) {
+    parvane::gui::Key(vk);
+    parvane::gui::PumpMessages();
+  }
+  CQVDataFactory f;
+  HWND parent = nullptr, hwnd = nullptr;
+  CGridCtrl* g = nullptr;
+};
+
+TEST_F(Window, GoldenPicturesAtScalesAndFormats) {
+  // The grid's own font, so that a person can read the pictures.
+  CGridCtrl::SetGridFontFace("Arial");
+  auto* grid = new CGridCtrl;
+  Fill(f, grid->m_value, 3, 4, {1, -2.5, 1234567, 0.0001234, 99999.7, 25, -0.000001, 3, 7, 8, 9, 10});
+  grid->m_Width = 4;
+  grid->m_Height = 3;
+  grid->m_ShowGridLabels = TRUE;
+  ExpectGolden(Paint(grid, 240, 90), "labels_small");
+  ExpectGolden(Paint(grid, 480, 180), "labels_large");
+  grid->m_ShowGridLabels = FALSE;
+  grid->m_labelAlign = 0;
+  Fill(f, grid->m_value, 2, 2, {-1234567, 0.0001234, 99999.7, 2.5}, {3, -4, 0, 1e-9});
+  grid->m_DisplayPrecision = 3;
+  grid->m_ExponentThreshold = 4;
+  grid->CalcCellSize();
+  grid->m_Width = 2;
+  grid->m_Height = 3;  // one row more than the value: drawn empty
+  ExpectGolden(Paint(grid, 400, 120), "complex_precision3");
+  grid->Release();
+  CGridCtrl::SetGridFontFace(kTestFontFace);
+}
+
+TEST_F(Window, ScrollBarsMoveTheFirstRowAndColumn) {
+  g->m_Height = 2;
+  g->m_Width = 2;
+  Fill(f, g->m_value, 10, 6, std::vector<double>(60, 1));
+  g->ValueChanged();
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(hwnd, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 10);
+  EXPECT_EQ(si.nPage, 2u);
+  struct Step {
+    UINT msg;
+    int code;
+    LONG row, col;
+  };
+  for (Step s : {Step{WM_VSCROLL, SB_LINEDOWN, 1, 0}, Step{WM_VSCROLL, SB_PAGEDOWN, 3, 0},
+                 Step{WM_HSCROLL, SB_PAGEDOWN, 3, 2}, Step{WM_VSCROLL, SB_BOTTOM, 10, 2},
+                 Step{WM_VSCROLL, SB_LINEDOWN, 10, 2}, Step{WM_VSCROLL, SB_THUMBPOSITION, 10, 2},
+                 Step{WM_HSCROLL, SB_LINEUP, 10, 1}, Step{WM_VSCROLL, SB_TOP, 0, 1}}) {
+    SendMessage(hwnd, s.msg, static_cast<WPARAM>(s.code), 0);
+    EXPECT_EQ(g->m_firstRow, s.row) << s.code;
+    EXPECT_EQ(g->m_firstColumn, s.col) << s.code;
+  }
+  // A smaller value brings the view back.
+  g->m_firstRow = 8;
+  Fill(f, g->m_value, 3, 6, std::vector<double>(18, 0));
+  g->ValueChanged();
+  EXPECT_EQ(g->m_firstRow, 0);
+  EXPECT_EQ(g->m_firstColumn, 1);
+}
+
+TEST_F(Window, AClickOpensTheEditorAndKeysMoveIt) {
+  Click(1, 2);
+  ASSERT_NE(g->m_editor, nullptr);
+  EXPECT_EQ(g->m_editor->m_row, 1);
+  EXPECT_EQ(g->m_editor->m_column, 2);
+  EXPECT_EQ(EditorText(), "7.00");
+  EXPECT_EQ(GetFocus(), g->m_editor->m_hWnd);
+  Type("42\t");  // replaces the selected text, commits, moves right
+  double x = 0;
+  ASSERT_TRUE(g->m_value.GetAt(1, 2, &x));
+  EXPECT_EQ(x, 42);
+  EXPECT_TRUE(g->IsModified());
+  EXPECT_EQ(g->m_editor->m_column, 3);
+  parvane::gui::KeyDown(VK_SHIFT);
+  Press(VK_TAB);
+  Press(VK_RETURN);  // Shift+Enter: a row up
+  parvane::gui::KeyUp(VK_SHIFT);
+  parvane::gui::PumpMessages();
+  EXPECT_EQ(g->m_editor->m_column, 2);
+  EXPECT_EQ(g->m_editor->m_row, 0);
+  Press(VK_UP);  // stays at row 0
+  EXPECT_EQ(g->m_editor->m_row, 0);
+  // Left moves only from the start of the text, Right only from its end.
+  Press(VK_END);
+  Press(VK_LEFT);
+  EXPECT_EQ(g->m_editor->m_column, 2);
+  Press(VK_HOME);
+  Press(VK_LEFT);
+  EXPECT_EQ(g->m_editor->m_column, 1);
+  Press(VK_END);
+  Press(VK_RIGHT);
+  EXPECT_EQ(g->m_editor->m_column, 2);
+  // Down past the value, then typing grows it.
+  Press(VK_DOWN);
+  Press(VK_DOWN);
+  Press(VK_DOWN);
+  Press(VK_DOWN);
+  Press(VK_DOWN);
+  EXPECT_EQ(g->m_editor->m_row, 5);
+  EXPECT_EQ(EditorText(), "");
+  Type("8\r");
+  EXPECT_EQ(g->m_value.Rows(), 6);
+  EXPECT_EQ(g->m_value.Columns(), 4);
+  ASSERT_TRUE(g->m_value.GetAt(5, 2, &x));
+  EXPECT_EQ(x, 8);
+  ASSERT_TRUE(g->m_value.GetAt(4, 0, &x));
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(g->m_editor->m_row, 6);
+  // The cell was scrolled into view.
+  EXPECT_GT(g->m_firstRow, 0);
+}
+
+TEST_F(Window, BlanksChangeNothingAndAClickElsewhereCommits) {
+  Click(0, 0);
+  Type("   ");
+  Click(2, 3);
+  double x = 0;
+  ASSERT_TRUE(g->m_value.GetAt(0, 0, &x));
+  EXPECT_EQ(x, 1);
+  EXPECT_FALSE(g->IsModified());
+  Type("-5");
+  Click(0, 0);  // commits the open edit first
+  ASSERT_TRUE(g->m_value.GetAt(2, 3, &x));
+  EXPECT_EQ(x, -5);
+}
+
+TEST_F(Window, AClickOnALabelStripOpensNoEditor) {
+  g->m_ShowGridLabels = TRUE;
+  // The column labels, above cell (0, 1); the row labels, left of (1, 0).
+  POINT top = CellPoint(0, 1), left = CellPoint(1, 0);
+  top.y = 2;
+  left.x = 2;
+  parvane::gui::ClickAt(hwnd, top);
+  parvane::gui::ClickAt(hwnd, left);
+  parvane::gui::PumpMessages();
+  EXPECT_EQ(g->m_editor, nullptr);
+  Click(0, 0);  // the first data cell is still reached
+  ASSERT_NE(g->m_editor, nullptr);
+  EXPECT_EQ(g->m_editor->m_row, 0);
+  EXPECT_EQ(g->m_editor->m_column, 0);
+}
+
+TEST_F(Window, AGridThatIsNotEditableOpensNoEditor) {
+  g->m_editable = 0;
+  Click(0, 0);
+  EXPECT_EQ(g->m_editor, nullptr);
+}
+
+TEST_F(Window, TypingAComplexNumberWidensTheCellsOnce) {
+  LONG cw = g->m_cellWidth;
+  SIZE before = g->m_extent;
+  Click(0, 0);
+  Type("3+4i\t");
+  EXPECT_TRUE(g->m_value.IsComplex());
+  EXPECT_GT(g->m_cellWidth, cw);
+  EXPECT_EQ(g->m_extent.cx, before.cx + MulDiv(before.cx, MulDiv(g->m_cellWidth - cw, 100, cw), 100));
+  double im = -1;
+  ASSERT_TRUE(g->m_value.GetAtImag(1, 1, &im));
+  EXPECT_EQ(im, 0);
+  SIZE once = g->m_extent;
+  Type("-i\t");
+  EXPECT_EQ(g->m_extent.cx, once.cx);
+  ASSERT_TRUE(g->m_value.GetAtImag(0, 1, &im));
+  EXPECT_EQ(im, -1);
+}
+
+struct DialogCase {
+  UINT command;
+  int choice;  // 218 whole row, 219 whole column
+  LONG rows, cols;
+};
+class CellsDialogs : public Window, public ::testing::WithParamInterface<DialogCase> {};
+
+TEST_P(CellsDialogs, TheContextMenuInsertsAndDeletes) {
+  const DialogCase& c = GetParam();
+  parvane::gui::ScriptMenuChoices({c.command});
+  parvane::gui::ScriptDialogs({[&](HWND d) {
+    parvane::gui::ClickItem(d, c.choice);
+    parvane::gui::ClickItem(d, IDOK);
+  }});
+  parvane::gui::ClickAt(hwnd, CellPoint(1, 1), VK_RBUTTON);
+  parvane::gui::PumpMessages();
+  ASSERT_NE(g->m_editor, nullptr);
+  EXPECT_EQ(g->m_value.Rows(), c.rows);
+  EXPECT_EQ(g->m_value.Columns(), c.cols);
+  ASSERT_FALSE(parvane::gui::ShownDialogs().empty());
+  EXPECT_EQ(parvane::gui::ShownDialogs().back().caption, c.command == CGridCtrl::ID_INSERT_CELLS ? "Insert" : "Delete");
+  EXPECT_TRUE(g->IsModified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CellsDialogs,
+                         ::testing::Values(DialogCase{CGridCtrl::ID_INSERT_CELLS, 218, 4, 4},
+                                           DialogCase{CGridCtrl::ID_INSERT_CELLS, 219, 3, 5},
+                                           DialogCase{CGridCtrl::ID_DELETE_CELLS, 218, 2, 4},
+                                           DialogCase{CGridCtrl::ID_DELETE_CELLS, 219, 3, 3}));
+
+TEST_F(Window, CancelledOrWithoutAnEditorTheCellsStay) {
+  parvane::gui::ScriptDialogs({});  // the dialog is cancelled
+  Click(1, 1);
+  SendMessage(hwnd, WM_COMMAND, CGridCtrl::ID_DELETE_CELLS, 0);
+  EXPECT_EQ(g->m_value.Rows(), 3);
+  g->Deactivate();
+  EXPECT_EQ(g->m_editor, nullptr);
+  hwnd = g->Activate(parent, POINT{0, 0});
+  SendMessage(hwnd, WM_COMMAND, CGridCtrl::ID_INSERT_CELLS, 0);
+  SendMessage(hwnd, WM_COMMAND, CGridCtrl::ID_EDIT_PASTE, 0);
+  EXPECT_EQ(g->m_value.Rows(), 3);
+}
+
+TEST_F(Window, AcceleratorsReachTheEditor) {
+  Click(0, 1);
+  parvane::gui::KeyDown(VK_CONTROL);
+  Press('C');
+  parvane::gui::KeyUp(VK_CONTROL);
+  parvane::gui::PumpMessages();
+  EXPECT_EQ(parvane::gui::ClipboardText(), "2.00");
+  parvane::gui::SetClipboardText("6.5");
+  parvane::gui::KeyDown(VK_SHIFT);
+  Press(VK_INSERT);
+  parvane::gui::KeyUp(VK_SHIFT);
+  parvane::gui::PumpMessages();
+  EXPECT_EQ(EditorText(), "6.5");
+  SendMessage(hwnd, WM_COMMAND, CGridCtrl::ID_EDIT_UNDO, 0);
+  EXPECT_EQ(EditorText(), "2.00");
+}
+
+TEST_F(Window, ScrollingCommitsAndHidesTheEditor) {
+  Fill(f, g->m_value, 10, 4, std::vector<double>(40, 1));
+  g->ValueChanged();
+  Click(0, 0);
+  Type("9");
+  SendMessage(hwnd, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_FALSE(IsWindowVisible(g->m_editor->m_hWnd));
+  double x = 0;
+  ASSERT_TRUE(g->m_value.GetAt(0, 0, &x));
+  EXPECT_EQ(x, 9);
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// OLE controls: property exchange and persistence, automation through the
+// dispatch table, verbs and in-place size; storages of named streams.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include "platform/base/modules.h"
+#include "platform/base/registry.h"
+#include "platform/com/storage.h"
+#include "platform/mfc/olectl.h"
+
+namespace {
+
+class CStepControl : public COleControl {
+ public:
+  double start = 0.0, step = 1.0;
+  int32_t width = 1;
+  BOOL labels = FALSE;
+  int repaints = 0;
+  CStepControl() {
+    SetInitialSize(100, 50);
+    AddMemberProperty("Width", VT_I4, &width, [this] { ++repaints; SetModifiedFlag(); });
+    AddMemberProperty("ShowIndexLabels", VT_BOOL, &labels, [this] { ++repaints; SetModifiedFlag(); });
+  }
+  void DoPropExchange(CPropExchange* px) override {
+    DWORD version = 0x10000;
+    px->ExchangeVersion(version, 0x10000, TRUE);
+    COleControl::DoPropExchange(px);
+    PX_Double(px, "Start", start);
+    PX_Double(px, "Step", step);
+    PX_Long(px, "Width", width, 1);
+    PX_Bool(px, "ShowIndexLabels", labels, FALSE);
+  }
+};
+
+std::vector<unsigned char> Saved(COleControl* c) {
+  parvane::com::ComPtr<IStream> s;
+  EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, s.Out()), S_OK);
+  EXPECT_EQ(c->Save(s.get(), TRUE), S_OK);
+  std::vector<unsigned char> bytes;
+  parvane::com::MemoryStreamBytes(s.get(), &bytes);
+  return bytes;
+}
+
+TEST(OleControlTest, PropertiesRoundTripThroughTheStream) {
+  auto* a = new CStepControl;
+  a->start = 2.0;
+  a->step = 0.5;
+  a->width = 7;
+  a->labels = TRUE;
+  a->SetControlSize(200, 96);
+  std::vector<unsigned char> bytes = Saved(a);
+  // version, extent (2 longs), stock set, two doubles, a long, a Boolean
+  ASSERT_EQ(bytes.size(), 4u + 8u + 4u + 16u + 4u + 4u);
+  EXPECT_EQ(bytes[0], 0x00);
+  EXPECT_EQ(bytes[2], 0x01);  // 0x10000
+  int32_t cx;
+  std::memcpy(&cx, bytes.data() + 4, 4);
+  EXPECT_EQ(cx, MulDiv(200, 2540, 96));
+  EXPECT_FALSE(a->IsModified());
+
+  auto* b = new CStepControl;
+  parvane::com::ComPtr<IStream> s;
+  parvane::com::CreateMemoryStream(bytes.data(), bytes.size(), s.Out());
+  ASSERT_EQ(b->Load(s.get()), S_OK);
+  EXPECT_EQ(b->start, 2.0);
+  EXPECT_EQ(b->step, 0.5);
+  EXPECT_EQ(b->width, 7);
+  EXPECT_TRUE(b->labels);
+  int w, h;
+  b->GetControlSize(&w, &h);
+  EXPECT_EQ(w, 200);
+  EXPECT_EQ(h, 96);
+
+  // A shorter stream (an older version): the missing properties keep their
+  // members' values, or take their defaults where they have one.
+  auto* c = new CStepControl;
+  c->step = 9.0;
+  c->width = 5;
+  std::vector<unsigned char> older(bytes.begin(), bytes.begin() + 4 + 8 + 4 + 8);
+  parvane::com::CreateMemoryStream(older.data(), older.size(), s.Out());
+  ASSERT_EQ(c->Load(s.get()), S_OK);
+  EXPECT_EQ(c->start, 2.0);
+  EXPECT_EQ(c->step, 9.0);
+  EXPECT_EQ(c->width, 1);
+  a->Release();
+  b->Release();
+  c->Release();
+}
+
+TEST(OleControlTest, AutomationReachesMembersWithTheirNotifications) {
+  auto* ctl = new CStepControl;
+  parvane::com::ComPtr<IDispatch> d = parvane::com::ComPtr<IUnknown>::Adopt(static_cast<IDispatch*>(ctl)).As<IDispatch>();
+  ASSERT_TRUE(d);
+  OLECHAR name[] = u"width";
+  LPOLESTR names[] = {name};
+  DISPID id = 0;
+  ASSERT_EQ(d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+  EXPECT_EQ(id, 1);  // in the order added
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocString(u"12");  // converted to the member's type
+  EXPECT_EQ(parvane::com::PutProperty(d.get(), 1, v), S_OK);
+  VariantClear(&v);
+  EXPECT_EQ(ctl->width, 12);
+  EXPECT_EQ(ctl->repaints, 1);
+  EXPECT_TRUE(ctl->IsModified());
+  VARIANT r;
+  EXPECT_EQ(parvane::com::GetProperty(d.get(), 2, &r), S_OK);
+  EXPECT_EQ(r.vt, VT_BOOL);
+  EXPECT_EQ(r.boolVal, VARIANT_FALSE);
+  EXPECT_EQ(parvane::com::GetProperty(d.get(), 99, &r), DISP_E_MEMBERNOTFOUND);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocString(u"not a number");
+  EXPECT_EQ(parvane::com::PutProperty(d.get(), 1, v), DISP_E_TYPEMISMATCH);
+  VariantClear(&v);
+  EXPECT_EQ(ctl->width, 12);
+  EXPECT_EQ(parvane::com::CallMethod(d.get(), DISPID_ABOUTBOX, {}, nullptr), S_OK);
+  EXPECT_EQ(COleControl::FromUnknown(d.get()), ctl);
+}
+
+TEST(OleControlTest, InPlaceActivationMakesAWindowOfTheExtentsSize) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "OleHost";
+  RegisterClass(&wc);
+  HWND host = CreateWindowEx(0, "OleHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  auto* ctl = new CStepControl;
+  EXPECT_FALSE(ctl->IsInPlaceActive());
+  ASSERT_TRUE(ctl->OnDoVerb(OLEIVERB_INPLACEACTIVATE, host, nullptr));
+  EXPECT_TRUE(ctl->IsInPlaceActive());
+  RECT r;
+  GetClientRect(ctl->m_hWnd, &r);
+  EXPECT_EQ(r.right, 100);
+  EXPECT_EQ(r.bottom, 50);
+  EXPECT_EQ(GetParent(ctl->m_hWnd), host);
+  // The container resizing the window changes the extent.
+  MoveWindow(ctl->m_hWnd, 0, 0, 150, 60, TRUE);
+  int w, h;
+  ctl->GetControlSize(&w, &h);
+  EXPECT_EQ(w, 150);
+  EXPECT_EQ(h, 60);
+  HWND win = ctl->m_hWnd;
+  EXPECT_TRUE(ctl->OnDoVerb(OLEIVERB_HIDE, nullptr, nullptr));
+  EXPECT_FALSE(IsWindow(win));
+  EXPECT_FALSE(ctl->OnDoVerb(OLEIVERB_PROPERTIES, host, nullptr));  // no pages of its own
+  ctl->Release();
+  DestroyWindow(host);
+}
+
+TEST(OleControlTest, RegistrationWritesTheControlKeys) {
+  char tmpl[] = "/tmp/parvane-olectl-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  setenv("PARVANE_HOME", tmpl, 1);
+  constexpr GUID clsid = {0xC4968643, 0x9198, 0x11D0, {0x88, 0x3A, 0x3C, 0x8B, 0x00, 0xC1, 0x00, 0x00}};
+  ControlRegistration reg{clsid, "Quorbit.Rode.VAR", "Ramp", 1, 2, 0x20090,
+                          {0xC4968640, 0x9198, 0x11D0, {0x88, 0x3A, 0x3C, 0x8B, 0x00, 0xC1, 0x00, 0x00}}, 1, 0};
+  ASSERT_EQ(AfxOleRegisterControlClass(ThisModule(), reg), S_OK);
+  char buf[64];
+  LONG n = sizeof buf;
+  std::string key = "CLSID\\" + parvane::com::GuidToString(clsid);
+  ASSERT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, (key + "\\MiscStatus\\1").c_str(), buf, &n), 0);
+  EXPECT_STREQ(buf, "131216");
+  n = sizeof buf;
+  ASSERT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, (key + "\\Version").c_str(), buf, &n), 0);
+  EXPECT_STREQ(buf, "1.0");
+  CLSID back;
+  EXPECT_EQ(parvane::com::ClsidFromProgId("Quorbit.Rode.VAR", &back), S_OK);
+  EXPECT_EQ(back, clsid);
+  EXPECT_EQ(AfxOleUnregisterClass(clsid, "Quorbit.Rode.VAR"), S_OK);
+  EXPECT_NE(parvane::com::ClsidFromProgId("Quorbit.Rode.VAR", &back), S_OK);
+  std::system((std::string("rm -rf ") + tmpl).c_str());
+}
+
+TEST(StorageTest, NamedStreamsAndStoragesSurviveTheFile) {
+  std::string path = ::testing::TempDir() + "olectl_storage.pvs";
+  std::u16string wpath = parvane::com::Utf16(path);
+  {
+    parvane::com::ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(wpath.c_str(), STGM_CREATE | STGM_READWRITE, 0, root.Out()), S_OK);
+    parvane::com::ComPtr<IStream> s;
+    ASSERT_EQ(root->CreateStream(u"Contents", STGM_CREATE, 0, 0, s.Out()), S_OK);
+    ASSERT_EQ(s->Write("abc", 3, nullptr), S_OK);
+    EXPECT_EQ(root->CreateStream(u"contents", 0, 0, 0, s.Out()), STG_E_FILEALREADYEXISTS);  // names ignore case
+    parvane::com::ComPtr<IStorage> sub;
+    ASSERT_EQ(root->CreateStorage(u"Item1", STGM_CREATE, 0, 0, sub.Out()), S_OK);
+    constexpr GUID cls = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    WriteClassStg(sub.get(), cls);
+    ASSERT_EQ(sub->CreateStream(u"\x03PRINT", STGM_CREATE, 0, 0, s.Out()), S_OK);
+    s->Write("xy", 2, nullptr);
+    EXPECT_EQ(root->CreateStream(u"a/b", STGM_CREATE, 0, 0, s.Out()), STG_E_INVALIDNAME);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+  }
+  parvane::com::ComPtr<IStorage> root;
+  ASSERT_EQ(StgOpenStorage(wpath.c_str(), nullptr, STGM_READ, nullptr, 0, root.Out()), S_OK);
+  parvane::com::ComPtr<IStream> s;
+  ASSERT_EQ(root->OpenStream(u"CONTENTS", nullptr, STGM_READ, 0, s.Out()), S_OK);
+  char buf[8] = {};
+  ULONG got = 0;
+  s->Read(buf, sizeof buf, &got);
+  EXPECT_EQ(std::string(buf, got), "abc");
+  parvane::com::ComPtr<IStorage> sub;
+  ASSERT_EQ(root->OpenStorage(u"item1", nullptr, STGM_READ, nullptr, 0, sub.Out()), S_OK);
+  CLSID cls;
+  ReadClassStg(sub.get(), &cls);
+  EXPECT_EQ(cls.Data1, 1u);
+  EXPECT_EQ(root->OpenStream(u"missing", nullptr, STGM_READ, 0, s.Out()), STG_E_FILENOTFOUND);
+  // Malformed files are refused, never half read.
+  std::vector<unsigned char> bytes;
+  parvane::com::StorageBytes(root.get(), &bytes);
+  for (size_t cut : {size_t{0}, size_t{7}, size_t{30}, bytes.size() - 1}) {
+    std::vector<unsigned char> part(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+    parvane::com::ComPtr<IStorage> bad;
+    EXPECT_EQ(parvane::com::StorageFromBytes(part, bad.Out()), E_FAIL) << cut;
+  }
+  std::remove(path.c_str());
+}
+
+}  // namespace
