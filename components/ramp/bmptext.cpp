@@ -9,17 +9,11 @@ HFONT SharedFont() {
   static HFONT font = CreateFont(17, 6, 0, 0, 400, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, "Arial");
   return font;
 }
-SIZE BitmapSize(HBITMAP b) {
-  BITMAP bm{};
-  if (!b || !GetObject(b, sizeof bm, &bm)) return {0, 0};
-  return {bm.bmWidth, bm.bmHeight};
-}
 }  // namespace
 
-CBmpText::CBmpText(HBITMAP bitmap, std::string text) : m_bitmap(bitmap), m_text(std::move(text)) { SharedFont(); }
-
-CBmpText::~CBmpText() {
-  if (m_bitmap) DeleteObject(m_bitmap);
+CBmpText::CBmpText(std::unique_ptr<CQVBitmap> bitmap, std::string text)
+    : m_bitmap(std::move(bitmap)), m_text(std::move(text)) {
+  SharedFont();
 }
 
 SIZE CBmpText::GetNaturalSize() const {
@@ -31,7 +25,7 @@ SIZE CBmpText::GetNaturalSize() const {
   ReleaseDC(nullptr, dc);
   SIZE out{t.cx + t.cx / 3, t.cy + 6};
   if (m_bitmap) {
-    SIZE b = BitmapSize(m_bitmap);
+    SIZE b = m_bitmap->GetSize();
     b.cx += 3;
     b.cy += 3;
     out.cx = std::max(out.cx, b.cx);
@@ -45,13 +39,9 @@ void CBmpText::Draw(HDC dc, const RECT& r) const {
   FillRect(dc, &r, window);
   RECT text = r;
   if (m_bitmap) {
-    SIZE b = BitmapSize(m_bitmap);
-    HDC mem = CreateCompatibleDC(dc);
-    HGDIOBJ oldb = SelectObject(mem, m_bitmap);
+    SIZE b = m_bitmap->GetSize();
     int x = r.left + (r.right - r.left - b.cx) / 2;
-    BitBlt(dc, x, r.top, b.cx, b.cy, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, oldb);
-    DeleteDC(mem);
+    m_bitmap->Draw(dc, RECT{x, r.top, x + b.cx, r.top + b.cy});
     text.top = r.top + b.cy + 3;
   }
   HGDIOBJ oldf = SelectObject(dc, SharedFont());

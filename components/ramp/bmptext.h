@@ -1,16 +1,14 @@
 // The caption painter: a bitmap above a line of text, in one font shared by
 // every painter of the process (Arial, height 17, width 6, weight 400).
 #pragma once
+#include <memory>
 #include <string>
 
-#include "platform/gui/gdi.h"
+#include "hosts/framework/qvfc.h"
 
 class CBmpText {
  public:
-  CBmpText(HBITMAP bitmap, std::string text);  // takes the bitmap (may be null)
-  ~CBmpText();
-  CBmpText(const CBmpText&) = delete;
-  CBmpText& operator=(const CBmpText&) = delete;
+  CBmpText(std::unique_ptr<CQVBitmap> bitmap, std::string text);  // the bitmap may be null
   void SetText(std::string text) { m_text = std::move(text); }
   const std::string& GetText() const { return m_text; }
   // The text's extent on the screen widened by a third and heightened by 6;
@@ -20,6 +18,6 @@ class CBmpText {
   void Draw(HDC dc, const RECT& r) const;
 
  private:
-  HBITMAP m_bitmap;
+  std::unique_ptr<CQVBitmap> m_bitmap;
   std::string m_text;
 };

@@ -1,18 +1,42 @@
 #include "components/ramp/ramp.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "platform/base/modules.h"
 #include "platform/base/resources.h"
 #include "platform/com/com.h"
 
-CRampCtrl::CRampCtrl() : m_caption(LoadBitmap(ThisModule(), MAKEINTRESOURCE(1)), "") {
+namespace {
+std::unique_ptr<CQVBitmap> Picture() {
+  auto b = std::make_unique<CQVBitmap>();
+  if (!b->Create(ThisModule(), 1)) b.reset();
+  return b;
+}
+// The application's help file, as the component library's module finds it.
+std::string HelpFile() {
+  std::string dir = CRegistry(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parvane\\Plexora").GetString("AppSettings", "HelpDir", "C:\\");
+  if (dir.size() > 255) dir.resize(255);
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  return dir + "Plexory.hlp";
+}
+}  // namespace
+
+CRampCtrl::CRampCtrl() : m_caption(Picture(), "") {
   parvane::com::ModuleAddRef();
   m_factory.Init();
   SetNumInputs(0);
   SetNumOutputs(1);
+  LoadQVResources(ThisModule(), 1);
+  SetInitialSize(100, 100);
   SetCaption();
-  m_size = m_caption.GetNaturalSize();
+  SIZE n = m_caption.GetNaturalSize();
+  SetInitialSize(n.cx, n.cy);
+}
+
+int CRampCtrl::ConstructPropPages(std::vector<CQVPropertyPage*>& pages) {
+  pages.push_back(new CRampProps());
+  return 1;
 }
 
 CRampCtrl::~CRampCtrl() { parvane::com::ModuleRelease(); }
@@ -36,15 +60,18 @@ BOOL CRampCtrl::OnExecStep() {
   return TRUE;
 }
 
-void CRampCtrl::DoPropExchange(CQVPropExchange* px) {
+void CRampCtrl::DoPropExchange(CPropExchange* px) {
+  DWORD version = 0x10000;
+  px->ExchangeVersion(version, 0x10000, TRUE);
   CQVOleControl::DoPropExchange(px);
-  // A missing property keeps the member's value.
-  px->Double("Start", m_start, m_start);
-  px->Double("Step", m_step, m_step);
+  // Without defaults: a missing property keeps the member's value.
+  PX_Double(px, "Start", m_start);
+  PX_Double(px, "Step", m_step);
   if (px->IsLoading()) SetCaption();
 }
 
-void CRampCtrl::OnDraw(HDC dc, const RECT& r) {
+void CRampCtrl::OnDraw(CDC* cdc, const CRect& r, const CRect&) {
+  HDC dc = *cdc;
   SIZE n = m_caption.GetNaturalSize();
   int saved = SaveDC(dc);
   SetMapMode(dc, MM_ANISOTROPIC);
@@ -57,10 +84,37 @@ void CRampCtrl::OnDraw(HDC dc, const RECT& r) {
   RestoreDC(dc, saved);
 }
 
-void CRampProps::ApplyToControl(CRampCtrl& c) const {
-  c.m_start = m_start;
-  c.m_step = m_step;
-  c.SetCaption();
-  c.SetInitialSize(c.GetNaturalSize());
-  c.SetModifiedFlag();
+void CRampProps::DoDataExchange(CDataExchange* dx) {
+  CQVPropertyPage::DoDataExchange(dx);
+  DDX_Text(dx, 202, m_step);
+  DDX_Text(dx, 201, m_start);
+}
+
+void CRampProps::ReadFromControl(CQVOleControl* control) {
+  auto* c = dynamic_cast<CRampCtrl*>(control);
+  if (!c) return;
+  m_start = c->m_start;
+  m_step = c->m_step;
+}
+
+void CRampProps::ApplyToControl(CQVOleControl* control) {
+  auto* c = dynamic_cast<CRampCtrl*>(control);
+  if (!c) return;
+  c->m_start = m_start;
+  c->m_step = m_step;
+  c->SetCaption();
+  c->InvalidateControl();
+  SIZE n = c->GetNaturalSize();
+  c->SetControlSize(n.cx, n.cy);
+  c->SetModifiedFlag();
+}
+
+BOOL CRampProps::OnNotify(WPARAM w, LPARAM l, LRESULT* result) {
+  auto* hdr = reinterpret_cast<NMHDR*>(l);
+  if (hdr && hdr->code == PSN_HELP) {
+    WinHelp(m_hWnd, HelpFile().c_str(), HELP_CONTEXT, kHelpContext);
+    if (result) *result = TRUE;
+    return TRUE;
+  }
+  return CQVPropertyPage::OnNotify(w, l, result);
 }

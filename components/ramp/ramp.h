@@ -6,44 +6,45 @@
 
 #include "components/ramp/bmptext.h"
 #include "hosts/framework/qvfc.h"
+#include "platform/mfc/olectl.h"
 
 class CRampCtrl : public CQVOleControl {
  public:
   CRampCtrl();
-  ~CRampCtrl() override;
+  int ConstructPropPages(std::vector<CQVPropertyPage*>& pages) override;
   void OnExecStart() override { m_current = m_start; }
   BOOL OnExecStepEnabled() override { return m_outPorts.IsConnected(0) && m_outPorts.IsReady(0); }
   BOOL OnExecStep() override;
-  void DoPropExchange(CQVPropExchange* px) override;
-  void OnDraw(HDC dc, const RECT& bounds) override;
+  void DoPropExchange(CPropExchange* px) override;
+  void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
 
   // The caption's text from Start and Step.
   void SetCaption();
   std::string GetCaption() const { return m_caption.GetText(); }
   SIZE GetNaturalSize() const { return m_caption.GetNaturalSize(); }
-  SIZE GetInitialSize() const { return m_size; }
-  void SetInitialSize(SIZE s) { m_size = s; }
 
   double m_start = 0.0;
   double m_step = 1.0;
   double m_current = 0.0;
 
+ protected:
+  ~CRampCtrl() override;
+
  private:
   CBmpText m_caption;
   CQVDataFactory m_factory;
-  SIZE m_size{100, 100};
 };
 
-// The property page's two slots: what it shows of the control, and what
-// applying it does.
-class CRampProps {
+// The ramp's property page (dialog 106): "Starting &Value" and "&Step".
+class CRampProps : public CQVPropertyPage {
  public:
-  static constexpr UINT kHelpContext = 3100;
+  static constexpr UINT kTemplate = 106, kHelpContext = 3100;
+  CRampProps() : CQVPropertyPage(kTemplate) {}
   double m_start = 0, m_step = 0;
-  void ReadFromControl(const CRampCtrl& c) {
-    m_start = c.m_start;
-    m_step = c.m_step;
-  }
-  // Start and Step, the caption, the control's size, modified.
-  void ApplyToControl(CRampCtrl& c) const;
+  void DoDataExchange(CDataExchange* dx) override;
+  void ReadFromControl(CQVOleControl* control) override;
+  // Start and Step, the caption, a repaint, the control's size, modified.
+  void ApplyToControl(CQVOleControl* control) override;
+  // The page's Help button: help context 3100 of the application's help file.
+  BOOL OnNotify(WPARAM w, LPARAM l, LRESULT* result) override;
 };

@@ -9,6 +9,7 @@
 #include "platform/com/com.h"
 #include "platform/com/runnable.h"
 #include "platform/gui/gdi.h"
+#include "platform/gui/menu.h"
 
 using parvane::com::BstrFromUtf8;
 
@@ -16,25 +17,16 @@ std::string VornString(UINT id) { return LoadStringText(ThisModule(), id); }
 
 // ---------------------------------------------------------------- buddy
 
-CQVBuddyControl::~CQVBuddyControl() { DropDocument(); }
-
-void CQVBuddyControl::DropDocument() {
-  if (m_pDocument) m_pDocument->Release();
-  m_pDocument = nullptr;
+void CQVVornCtrl::SetBuddyInfo(REFCLSID clsid, const char* path, DWORD flags) {
+  CQVBuddyControl::SetBuddyInfo(clsid, path, flags);
+  OnSetBuddyObject(nullptr);  // the next step makes the new document
 }
 
-void CQVBuddyControl::SetBuddyInfo(REFCLSID document_class, const std::string& path, DWORD flags) {
-  DropDocument();
-  m_docClass = document_class;
-  m_buddyPath = path;
-  m_buddyFlags = flags;
-}
-
-IUnknown* CQVBuddyControl::GetBuddyUnknown() {
-  if (m_pDocument) return m_pDocument;
+IUnknown* CQVVornCtrl::GetBuddyDocument() {
+  if (m_pBuddyUnknown) return m_pBuddyUnknown;
   IUnknown* doc = nullptr;
-  if (FAILED(CoCreateInstance(m_docClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&doc))) ||
-      !doc)
+  if (FAILED(CoCreateInstance(m_buddyClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                              reinterpret_cast<void**>(&doc))) || !doc)
     return nullptr;
   if (!m_buddyPath.empty()) {
     // A document from a file runs from the start: it has to read the file.
@@ -59,40 +51,9 @@ IUnknown* CQVBuddyControl::GetBuddyUnknown() {
       return nullptr;
     }
   }
-  m_pDocument = doc;
-  return m_pDocument;
-}
-
-void CQVBuddyControl::DoPropExchange(CQVPropExchange* px) {
-  CQVOleControl::DoPropExchange(px);
-  std::string path = m_buddyPath;
-  px->String("Document", path, m_buddyPath);
-  if (px->IsLoading() && path != m_buddyPath)
-    SetBuddyInfo(m_docClass, path, path.empty() ? kBuddyNewDocument : (m_buddyFlags & kBuddyDisplayAsIcon));
-}
-
-void CQVBuddyControl::Serialize(CArchive& ar) {
-  if (ar.IsStoring()) {
-    LONG ins = 0, outs = 0;
-    GetNumPorts(&ins, &outs);
-    ar << int32_t{ins} << int32_t{outs} << int32_t{GetQVObjectStyle()};
-    ar.Write(&m_docClass, sizeof m_docClass);
-    ar << m_buddyPath << DWORD{m_buddyFlags};
-    return;
-  }
-  int32_t ins = 0, outs = 0, style = 0;
-  CLSID cls{};
-  std::string path;
-  DWORD flags = 0;
-  ar >> ins >> outs >> style;
-  ar.ReadExact(&cls, sizeof cls);
-  ar >> path >> flags;
-  if (ins < 0 || ins > CQVVornCtrl::kMaxPorts || outs < 0 || outs > CQVVornCtrl::kMaxPorts)
-    throw CArchiveException(CArchiveException::badSchema, "port count out of range");
-  SetNumInputs(ins);
-  SetNumOutputs(outs);
-  SetQVObjectStyle(style);
-  SetBuddyInfo(cls, path, flags);
+  OnSetBuddyObject(doc);
+  doc->Release();
+  return m_pBuddyUnknown;
 }
 
 // ---------------------------------------------------------------- control
@@ -108,6 +69,7 @@ CQVVornCtrl::CQVVornCtrl() {
   }
   SetNumInputs(1);
   SetNumOutputs(1);
+  LoadQVResources(ThisModule(), 129);
   SetBuddyInfo(sheetapp::kDocumentClsid, "", kBuddyNewDocument);
 }
 
@@ -128,7 +90,7 @@ BOOL CQVVornCtrl::Fail(UINT string_id) {
 
 BOOL CQVVornCtrl::OnExecStep() {
   CWorksheetDriver driver;
-  if (!driver.Attach(GetBuddyUnknown())) return Fail(IDS_NO_CONNECTION);
+  if (!driver.Attach(GetBuddyDocument())) return Fail(IDS_NO_CONNECTION);
   // Every return below releases the driver's IDispatch with the driver.
   for (LONG i = 0; i < kMaxPorts && i < m_inPorts.GetSize(); ++i) {
     if (!m_inPorts.IsConnected(i)) continue;
@@ -153,31 +115,29 @@ BOOL CQVVornCtrl::OnExecStep() {
   return TRUE;
 }
 
-void CQVVornCtrl::DoPropExchange(CQVPropExchange* px) {
-  // The framework's version word (0x10000) has no text form here; the
-  // buddy's document is the only persistent property. "Inputs" and
-  // "Outputs" set up the ports as the wizard's InitControl does.
+void CQVVornCtrl::DoPropExchange(CPropExchange* px) {
+  DWORD version = 0x10000;
+  px->ExchangeVersion(version, 0x10000, TRUE);
   CQVBuddyControl::DoPropExchange(px);
-  LONG ins = 0, outs = 0;
-  GetNumPorts(&ins, &outs);
-  LONG new_ins = ins, new_outs = outs;
-  px->Long("Inputs", new_ins, ins);
-  px->Long("Outputs", new_outs, outs);
-  if (px->IsLoading()) {
-    // Counts beyond 0..4 are left as they were; a wire to a port that is
-    // not there is then refused with the diagram's line.
-    if (new_ins < 0 || new_ins > kMaxPorts) new_ins = ins;
-    if (new_outs < 0 || new_outs > kMaxPorts) new_outs = outs;
-    if (new_ins != ins) {
-      SetNumInputs(new_ins);
-      SetQVObjectStyle(new_ins == 0 ? kQVStyleNoInputs : 0);
-    }
-    if (new_outs != outs) SetNumOutputs(new_outs);
+  std::string path = m_buddyPath;
+  int32_t ins = m_inPorts.GetSize(), outs = m_outPorts.GetSize();
+  PX_String(px, "Document", path);
+  PX_Long(px, "Inputs", ins);
+  PX_Long(px, "Outputs", outs);
+  if (!px->IsLoading()) return;
+  if (path != m_buddyPath)
+    SetBuddyInfo(m_buddyClsid, path.c_str(), path.empty() ? kBuddyNewDocument : (m_buddyFlags & kBuddyDisplayAsIcon));
+  // Counts beyond 0..4 are left as they were; a wire to a port that is not
+  // there is then refused with the diagram's line.
+  if (ins >= 0 && ins <= kMaxPorts && ins != m_inPorts.GetSize()) {
+    SetNumInputs(ins);
+    SetQVObjectStyle(ins == 0 ? kQVStyleNoInputs : 0);
   }
+  if (outs >= 0 && outs <= kMaxPorts) SetNumOutputs(outs);
 }
 
 void CQVVornCtrl::Serialize(CArchive& ar) {
-  CQVBuddyControl::Serialize(ar);
+  SerializeControl(ar);
   if (ar.IsStoring()) {
     ar << DWORD{kVersion} << m_reservedWord << m_reservedString;
     ar.WriteStringArray(m_inNames);
@@ -204,7 +164,15 @@ void CQVVornCtrl::Serialize(CArchive& ar) {
   if (version == kOlderVersion) SetQVObjectStyle(m_inPorts.GetSize() == 0 ? kQVStyleNoInputs : 0);
 }
 
-void CQVVornCtrl::OnDraw(HDC dc, const RECT& bounds) { FillRect(dc, &bounds, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))); }
+void CQVVornCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect&) {
+  RECT r = bounds;
+  FillRect(*dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+}
+
+void CQVVornCtrl::OnQueryContextMenu(HMENU menu) {
+  for (UINT id : {ID_ADD_INPUT, ID_ADD_OUTPUT, ID_REMOVE_INPUT, ID_REMOVE_OUTPUT})
+    EnableMenuItem(menu, id, MF_BYCOMMAND | (IsCommandEnabled(id) ? MF_ENABLED : MF_GRAYED));
+}
 
 BOOL CQVVornCtrl::IsCommandEnabled(UINT id) const {
   if (IsPaused()) return FALSE;
@@ -218,7 +186,7 @@ BOOL CQVVornCtrl::IsCommandEnabled(UINT id) const {
   }
 }
 
-BOOL CQVVornCtrl::OnCommand(UINT id) {
+BOOL CQVVornCtrl::OnInvokeCommand(UINT id) {
   if (!IsCommandEnabled(id)) return FALSE;
   LONG ins = m_inPorts.GetSize(), outs = m_outPorts.GetSize();
   switch (id) {

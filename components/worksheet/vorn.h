@@ -8,6 +8,7 @@
 
 #include "hosts/framework/qvfc.h"
 #include "platform/mfc/archive.h"
+#include "platform/mfc/olectl.h"
 
 // Ids of the library's string table.
 enum : UINT {
@@ -34,53 +35,38 @@ enum : UINT {
 constexpr DWORD kBuddyNewDocument = 8;
 constexpr DWORD kBuddyDisplayAsIcon = 1;
 
-// A control that embeds a document of another application: it creates the
-// document (from a file, or empty), keeps its IUnknown, and stores what it
-// needs to make it again. (The component framework offers no such base
-// yet; this one does what the worksheet component asks of it.)
-class CQVBuddyControl : public CQVOleControl {
- public:
-  ~CQVBuddyControl() override;
-  void SetBuddyInfo(REFCLSID document_class, const std::string& path, DWORD flags);
-  const std::string& GetBuddyPath() const { return m_buddyPath; }
-  DWORD GetBuddyFlags() const { return m_buddyFlags; }
-  // The embedded document, made on first use; null when it cannot be made
-  // (an unregistered class, a file that the document cannot open).
-  IUnknown* GetBuddyUnknown();
-  // "Document": the file of the embedded document ("" for a new empty one).
-  void DoPropExchange(CQVPropExchange* px) override;
-  // Ports, node style and buddy information.
-  virtual void Serialize(CArchive& ar);
-
- private:
-  void DropDocument();
-  CLSID m_docClass{};
-  std::string m_buddyPath;
-  DWORD m_buddyFlags = kBuddyNewDocument;
-  IUnknown* m_pDocument = nullptr;
-};
-
 class CQVVornCtrl : public CQVBuddyControl {
  public:
   static constexpr LONG kMaxPorts = 4;
   static constexpr DWORD kVersion = 0x10001;       // stream layout written
   static constexpr DWORD kOlderVersion = 1;        // read as well
   CQVVornCtrl();
-  ~CQVVornCtrl() override;
 
   void OnExecStart() override {}
   BOOL OnExecStepEnabled() override;
   BOOL OnExecStep() override;
-  void DoPropExchange(CQVPropExchange* px) override;
+  // Version 0x10000, then the framework's properties. As the framework
+  // stores no buddy information or port counts yet, three stand in for
+  // it: "Document" (the worksheet file, "" for a new empty one), "Inputs"
+  // and "Outputs" (0 to 4, set up as the wizard's InitControl does).
+  void DoPropExchange(CPropExchange* px) override;
   // The control's data, then the version, the reserved word and string,
   // and the two name arrays. Loading a version other than 1 or 0x10001,
   // or a truncated stream, throws CArchiveException and changes nothing.
   void Serialize(CArchive& ar) override;
-  void OnDraw(HDC dc, const RECT& bounds) override;
+  // Just the framework's part (the control's data) of the stored form.
+  void SerializeControl(CArchive& ar) { CQVBuddyControl::Serialize(ar); }
+  void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
 
   // The context menu: whether a command is enabled, and running it.
   BOOL IsCommandEnabled(UINT id) const;
-  BOOL OnCommand(UINT id);
+  void OnQueryContextMenu(HMENU menu) override;
+  BOOL OnInvokeCommand(UINT id) override;
+
+  // The embedded document, made on first use from the buddy information
+  // (and read from its file when it has one); null when it cannot be made.
+  IUnknown* GetBuddyDocument();
+  void SetBuddyInfo(REFCLSID clsid, const char* path, DWORD flags);
 
   // The name of input or output port i ("" when it has none).
   std::string InputName(LONG i) const { return i >= 0 && i < LONG(m_inNames.size()) ? m_inNames[i] : ""; }
@@ -88,6 +74,9 @@ class CQVVornCtrl : public CQVBuddyControl {
   std::vector<std::string> m_inNames, m_outNames;
   int32_t m_reservedWord = 0;
   std::string m_reservedString;
+
+ protected:
+  ~CQVVornCtrl() override;
 
  private:
   BOOL Fail(UINT string_id);

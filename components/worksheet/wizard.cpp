@@ -6,17 +6,15 @@
 
 constexpr CLSID kVornComponentClsid = {0x41814CFC, 0x8C11, 0x11D0, {0xA6, 0x96, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
 
-LONG CQVVornWizard::InitControl(IUnknown* node) {
+LONG CQVVornWizard::InitControl(IQVNode* node) {
   if (!node) return 0;
-  parvane::com::ComPtr<IQVNode> n;
-  if (FAILED(node->QueryInterface(IQVNode::iid, n.OutVoid())) || !n) return 0;
   // The node interface is the control's own: the component is ours.
-  auto* ctrl = dynamic_cast<CQVVornCtrl*>(static_cast<CQVOleControl*>(n.get()));
+  auto* ctrl = dynamic_cast<CQVVornCtrl*>(static_cast<CQVOleControl*>(node));
   if (!ctrl) return 0;
   ctrl->SetNumInputs(m_nInputs);
   ctrl->SetQVObjectStyle(m_nInputs == 0 ? kQVStyleNoInputs : 0);
   ctrl->SetNumOutputs(m_nOutputs);
-  ctrl->SetBuddyInfo(sheetapp::kDocumentClsid, m_strPath, m_dwFlags);
+  ctrl->SetBuddyInfo(sheetapp::kDocumentClsid, m_strPath.c_str(), m_dwFlags);
   return 1;
 }
 
@@ -38,7 +36,7 @@ STDMETHODIMP_(ULONG) CQVVornWizardObject::Release() {
   return n;
 }
 
-LONG CQVVornWizard::RunWizard(CLSID* component) {
+LONG CQVVornWizard::RunWizard(HWND, CLSID* component) {
   (void)component;
-  return 2;
+  return kCancelled;
 }

@@ -9,20 +9,20 @@
 constexpr CLSID kVornWizardClsid = {0x481CB9A0, 0x9B1C, 0x11D0, {0xA6, 0x97, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
 constexpr const char* kVornWizardProgId = "Quorbit.QVVorn.Wizard";
 
-class CQVVornWizard {
+class CQVVornWizard : public CQVWizard {
  public:
   // What the wizard's pages chose.
   LONG m_nInputs = 1;
   LONG m_nOutputs = 1;
   std::string m_strPath;
   DWORD m_dwFlags = 8;
-  // Runs the pages as a wizard; 1 with the component's CLSID after Finish,
-  // else 2.
-  LONG RunWizard(CLSID* component);
+  // Runs the pages as a wizard; kDone with the component's CLSID after
+  // Finish, else kCancelled.
+  LONG RunWizard(HWND parent, CLSID* component) override;
   // Configures the new component reached through `node`; 1, or 0 when it
   // is not a worksheet component.
-  LONG InitControl(IUnknown* node);
-  LONG OnPostInitObject() { return 1; }
+  LONG InitControl(IQVNode* node) override;
+  BOOL OnPostInitObject() override { return TRUE; }
 };
 
 // The wizard as a class object of the library.

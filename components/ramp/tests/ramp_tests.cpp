@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,26 +150,34 @@ TEST_F(Ramp, AMissingOrBadPropertyKeepsTheSetting) {
   EXPECT_EQ(ctrl_->m_start, 3);
   EXPECT_EQ(ctrl_->m_step, 1);
   EXPECT_EQ(ctrl_->GetCaption(), "Start=3.00, Step=1.00");
-  CQVPropExchange px(true);  // nothing stored
+  CTextPropExchange px(true);  // nothing stored
   ctrl_->DoPropExchange(&px);
   EXPECT_EQ(ctrl_->m_start, 3);
   EXPECT_EQ(ctrl_->m_step, 1);
 }
 
 TEST_F(Ramp, ThePageReadsAndAppliesAndTheControlGrowsWithItsCaption) {
-  SIZE before = ctrl_->GetInitialSize();
+  SIZE before{0, 0};
+  ctrl_->GetControlSize(&before.cx, &before.cy);
   EXPECT_EQ(before.cx, ctrl_->GetNaturalSize().cx);
-  CRampProps page;
-  page.ReadFromControl(*ctrl_);
+  EXPECT_EQ(before.cy, ctrl_->GetNaturalSize().cy);
+  std::vector<CQVPropertyPage*> pages;
+  ASSERT_EQ(ctrl_->ConstructPropPages(pages), 1);
+  ASSERT_EQ(pages.size(), 1u);
+  std::unique_ptr<CQVPropertyPage> owned(pages[0]);
+  CRampProps& page = dynamic_cast<CRampProps&>(*pages[0]);
+  page.ReadFromControl(ctrl_);
   EXPECT_EQ(page.m_start, 0);
   EXPECT_EQ(page.m_step, 1);
   page.m_start = 12345.678;
   ctrl_->SetModifiedFlag(FALSE);
-  page.ApplyToControl(*ctrl_);
+  page.ApplyToControl(ctrl_);
   EXPECT_EQ(ctrl_->m_start, 12345.678);
   EXPECT_EQ(ctrl_->GetCaption(), "Start=12345.68, Step=1.00");
-  EXPECT_GT(ctrl_->GetInitialSize().cx, before.cx);
-  EXPECT_EQ(ctrl_->GetInitialSize().cy, before.cy);
+  SIZE after{0, 0};
+  ctrl_->GetControlSize(&after.cx, &after.cy);
+  EXPECT_GT(after.cx, before.cx);
+  EXPECT_EQ(after.cy, before.cy);
   EXPECT_TRUE(ctrl_->IsModified());
 }
 

@@ -116,7 +116,7 @@ class Worksheet : public ::testing::Test {
   bool Step() { return node_->ExecStep() == S_OK; }
   // A variable of the component's document (nullopt when it has none).
   std::optional<double> DocumentVariable(const std::string& name) {
-    IUnknown* doc = ctrl_->GetBuddyUnknown();
+    IUnknown* doc = ctrl_->GetBuddyDocument();
     if (!doc) return std::nullopt;
     CWorksheetDriver d;
     CQVDataValue v;
@@ -145,8 +145,9 @@ TEST_F(Worksheet, ANewComponentHasOnePortEachAndFixedNames) {
   EXPECT_EQ(style, 0);
   EXPECT_EQ(ctrl_->m_inNames, (std::vector<std::string>{"in0", "in1", "in2", "in3"}));
   EXPECT_EQ(ctrl_->m_outNames, (std::vector<std::string>{"out0", "out1", "out2", "out3"}));
-  EXPECT_EQ(ctrl_->GetBuddyFlags(), kBuddyNewDocument);
-  EXPECT_EQ(ctrl_->GetBuddyPath(), "");
+  EXPECT_EQ(ctrl_->m_buddyFlags, kBuddyNewDocument);
+  EXPECT_EQ(ctrl_->m_buddyPath, "");
+  EXPECT_EQ(ctrl_->m_buddyClsid, sheetapp::kDocumentClsid);
 }
 
 TEST_F(Worksheet, AMatrixGoesThroughAPackFormula) {
@@ -297,7 +298,7 @@ TEST_P(ContextMenu, CommandsAreEnabledWithinZeroToFourPorts) {
   for (UINT id : {ID_ADD_INPUT, ID_ADD_OUTPUT, ID_REMOVE_INPUT, ID_REMOVE_OUTPUT}) {
     if (ctrl_->IsCommandEnabled(id)) continue;
     ctrl_->SetModifiedFlag(FALSE);
-    EXPECT_FALSE(ctrl_->OnCommand(id));
+    EXPECT_FALSE(ctrl_->OnInvokeCommand(id));
     LONG ins = 0, outs = 0;
     node_->GetNumPorts(&ins, &outs);
     EXPECT_EQ(ins, c.ins);
@@ -315,22 +316,22 @@ INSTANTIATE_TEST_SUITE_P(Ports, ContextMenu,
 TEST_F(Worksheet, RemovingTheLastInputMakesASourceAndAddingOneUndoesIt) {
   LONG style = -1, ins = 0, outs = 0;
   ctrl_->SetModifiedFlag(FALSE);
-  ASSERT_TRUE(ctrl_->OnCommand(ID_REMOVE_INPUT));
+  ASSERT_TRUE(ctrl_->OnInvokeCommand(ID_REMOVE_INPUT));
   node_->GetStyle(&style);
   node_->GetNumPorts(&ins, &outs);
   EXPECT_EQ(ins, 0);
   EXPECT_EQ(style, kQVStyleNoInputs);
   EXPECT_TRUE(ctrl_->IsModified());
-  ASSERT_TRUE(ctrl_->OnCommand(ID_ADD_INPUT));
-  ASSERT_TRUE(ctrl_->OnCommand(ID_ADD_INPUT));
+  ASSERT_TRUE(ctrl_->OnInvokeCommand(ID_ADD_INPUT));
+  ASSERT_TRUE(ctrl_->OnInvokeCommand(ID_ADD_INPUT));
   node_->GetStyle(&style);
   node_->GetNumPorts(&ins, &outs);
   EXPECT_EQ(ins, 2);
   EXPECT_EQ(style, 0);
-  ASSERT_TRUE(ctrl_->OnCommand(ID_REMOVE_INPUT));
+  ASSERT_TRUE(ctrl_->OnInvokeCommand(ID_REMOVE_INPUT));
   node_->GetStyle(&style);
   EXPECT_EQ(style, 0);  // one input is left
-  ASSERT_TRUE(ctrl_->OnCommand(ID_ADD_OUTPUT));
+  ASSERT_TRUE(ctrl_->OnInvokeCommand(ID_ADD_OUTPUT));
   node_->GetNumPorts(&ins, &outs);
   EXPECT_EQ(outs, 2);
 }
@@ -354,7 +355,7 @@ void Load(CQVVornCtrl* c, std::vector<unsigned char> bytes) {
 size_t ControlDataSize(CQVVornCtrl* c) {
   CMemFile f;
   CArchive ar(&f, CArchive::store);
-  c->CQVBuddyControl::Serialize(ar);
+  c->SerializeControl(ar);
   return f.Bytes().size();
 }
 
@@ -380,7 +381,7 @@ TEST_F(Worksheet, AStoredComponentReloadsUnchanged) {
   EXPECT_EQ(copy->m_reservedString, "kept");
   EXPECT_EQ(copy->m_inNames, ctrl_->m_inNames);
   EXPECT_EQ(copy->m_outNames, ctrl_->m_outNames);
-  EXPECT_EQ(copy->GetBuddyPath(), "/some/sheet.vrn");
+  EXPECT_EQ(copy->m_buddyPath, "/some/sheet.vrn");
   LONG ins = 0, outs = 0;
   other->GetNumPorts(&ins, &outs);
   EXPECT_EQ(ins, 2);

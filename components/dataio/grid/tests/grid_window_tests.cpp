@@ -34,7 +34,7 @@ Raster Paint(CGridCtrl* g, int w, int h) {
   HBITMAP bmp = CreateCompatibleBitmap(dc, w, h);
   HGDIOBJ old = SelectObject(dc, bmp);
   RECT r{0, 0, w, h};
-  g->OnDraw(dc, r);
+  g->DrawContent(dc, r);
   SelectObject(dc, old);
   DeleteDC(dc);
   std::string path = ::testing::TempDir() + "grid-paint.png";
