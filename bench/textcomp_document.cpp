@@ -130,3 +130,4 @@ void BM_EnscriptLayout(benchmark::State& state) {
 BENCHMARK(BM_EnscriptLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+BENCHMARK_MAIN();
