@@ -71,6 +71,16 @@ Value Harmonic() {
 Value HarmonicJ() {
   return Fn(2, [](const std::vector<Value>&) { return Rows(2, 3, {0, 0, 1, 0, -1, 0}); });
 }
+// y'' = 0 from y(x) = (y0, slope), the slope unknown; the residual y - 1.
+Value Straight() {
+  return Fn(2, [](const std::vector<Value>& a) { return Col({At(a[1], 1), 0}); });
+}
+Value SlopeLoad(double y0) {
+  return Fn(2, [y0](const std::vector<Value>& a) { return Col({y0, At(a[1], 0)}); });
+}
+Value Hit() {
+  return Fn(2, [](const std::vector<Value>& a) { return Value(At(a[1], 0) - 1); });
+}
 Value Entry() {
   return Fn(2, [](const std::vector<Value>& a) { return Value(a[0].real() * 10 + a[1].real()); });
 }
@@ -222,6 +232,22 @@ const std::vector<CallCase> kCalls = {
              [] { return std::vector<Value>{Col({0, 1}), 0.0, 1.0, 1e-4, Harmonic(), HarmonicJ(), 5.0, 0.0}; }, 0, true},
     CallCase{"stiffb", "stiffb",
              [] { return std::vector<Value>{Col({0, 1}), 0.0, 1.0, 1e-4, Harmonic(), HarmonicJ(), 5.0, 0.0}; }, 0, true},
+    CallCase{"sbval", "sbval",
+             [] { return std::vector<Value>{Value(0.5), 0.0, 1.0, Straight(), SlopeLoad(0), Value(Hit())}; }, 0, true},
+    CallCase{"bvalfit", "bvalfit",
+             [] {
+               return std::vector<Value>{Value(0.5), Value(0.5), 0.0, 1.0, 0.5, Straight(), SlopeLoad(0), SlopeLoad(1),
+                                         Fn(2, [](const std::vector<Value>& a) { return a[1]; })};
+             },
+             0, true},
+    CallCase{"relax", "relax",
+             [] {
+               return std::vector<Value>{Filled(4, 4, 1), Filled(4, 4, 1), Filled(4, 4, 1), Filled(4, 4, 1),
+                                         Filled(4, 4, -4), Filled(4, 4, 0),
+                                         Rows(4, 4, {0, 1, 2, 3, 0, 0, 0, 3, 0, 0, 0, 3, 0, 1, 2, 3}), 0.5};
+             },
+             0, true},
+    CallCase{"multigrid", "multigrid", [] { return std::vector<Value>{Filled(5, 5, 1), 2.0}; }, 0, true},
 };
 #undef DISTRIBUTION
 
@@ -261,7 +287,7 @@ TEST_F(Packs, EveryRegisteredFunctionHasACall) {
       ++registered;
       EXPECT_TRUE(rows.count(f.name)) << f.name << " of " << lib->path << " has no row in kCalls";
     }
-  EXPECT_GE(registered, 106u + 23u + 9u);
+  EXPECT_GE(registered, 106u + 23u + 13u);
 }
 
 class EachFunction : public Packs, public ::testing::WithParamInterface<CallCase> {
