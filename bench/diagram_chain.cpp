@@ -1,4 +1,4 @@
-// links: environment_core dataio_grid QVFC12 parvane_com parvane_gui
+// links: environment_core dataio_grid QVFC12 parvane_mfc parvane_com parvane_gui
 // A diagram of 100 components in a chain (a source, 98 scales, a sink)
 // passing a 100 x 100 value, 1000 steps a run: the cost per step and per
 // hop (one Recv, one Send with its copy and the queue's last-value copy),
@@ -102,7 +102,7 @@ void BM_PaintLargeValue(benchmark::State& state) {
   HBITMAP bmp = CreateCompatibleBitmap(dc, 800, 300);
   HGDIOBJ old = SelectObject(dc, bmp);
   RECT r{0, 0, 800, 300};
-  for (auto _ : state) g->OnDraw(dc, r);
+  for (auto _ : state) g->DrawContent(dc, r);
   SelectObject(dc, old);
   DeleteObject(bmp);
   DeleteDC(dc);

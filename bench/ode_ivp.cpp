@@ -36,6 +36,17 @@ void Oscillators(void*, double, const double* y, double* d) {
   d[4] = -4.0 * y[3];
 }
 
+int64_t g_jacobians = 0;
+
+void OscillatorsJacobian(void*, double, const double*, double* dfdx, double** dfdy) {
+  ++g_jacobians;
+  for (int i = 1; i <= 4; ++i) {
+    dfdx[i] = 0;
+    for (int j = 1; j <= 4; ++j) dfdy[i][j] = 0;
+  }
+  dfdy[1][2] = 1, dfdy[2][1] = -1, dfdy[3][4] = 1, dfdy[4][3] = -4;
+}
+
 void* HeapAllocate(size_t bytes) { return std::calloc(1, bytes); }
 void HeapRelease(void* p, size_t) { std::free(p); }
 
@@ -43,6 +54,7 @@ ode::OdeSystem System() {
   ode::OdeSystem s;
   s.nvar = 4;
   s.derivs = Oscillators;
+  s.jacobian = OscillatorsJacobian;
   return s;
 }
 
@@ -90,6 +102,30 @@ void BM_SolverRkadapt(benchmark::State& state) {
 }
 BENCHMARK(BM_SolverRkadapt)->Unit(benchmark::kMillisecond);
 
+// The Rosenbrock step alone (Stiffr's), over ten unit intervals as Stiffr
+// runs them.
+void BM_SolverStiffr(benchmark::State& state) {
+  ode::SetMemoryServices(ode::MemoryServices{HeapAllocate, HeapRelease});
+  int64_t steps = 0;
+  for (auto _ : state) {
+    ode::StartTrackedMemory();
+    ode::DriverWork w = ode::AllocDriverWork(ode::StepMethod::kRosenbrock, 4);
+    ode::DriverState st;
+    double* y = ode::AllocVector(1, 4);
+    y[1] = 0, y[2] = 1, y[3] = 0, y[4] = 1;
+    g_evals = g_jacobians = 0;
+    int32_t nok = 0, nbad = 0;
+    steps = 0;
+    for (int k = 0; k < 10; ++k) {
+      ode::Odeint(System(), w, st, y, k, k + 1.0, 1e-8, 0.5, 0.0, &nok, &nbad);
+      steps += nok + nbad;
+    }
+    ode::FreeTrackedMemory();
+  }
+  Report(state, steps, g_evals);
+}
+BENCHMARK(BM_SolverStiffr)->Unit(benchmark::kMillisecond);
+
 engine::Value NativeOscillators() {
   auto f = std::make_shared<engine::FunctionValue>();
   f->param_count = 2;
@@ -136,6 +172,50 @@ void BM_NativeRkadapt(benchmark::State& state) {
   Report(state, steps, g_evals);
 }
 BENCHMARK(BM_NativeRkadapt)->Unit(benchmark::kMillisecond);
+
+engine::Value NativeOscillatorsJacobian() {
+  auto f = std::make_shared<engine::FunctionValue>();
+  f->param_count = 2;
+  f->name = "J";
+  f->call = [](const std::vector<engine::Value>&) {
+    ++g_jacobians;
+    // Column 0 dF/dx, then dF/dy column by column.
+    std::vector<double> m(4 * 5, 0.0);
+    m[4 * 2 + 0] = 1, m[4 * 1 + 1] = -1, m[4 * 4 + 2] = 1, m[4 * 3 + 3] = -4;
+    return engine::Value(engine::Matrix::Real(4, 5, m));
+  };
+  return engine::Value(f);
+}
+
+// The capitalised functions over ten intervals through the engine: steps
+// counted from the calls (Rkadapt: one derivative per step and five per
+// try; Stiffr: one Jacobian per step).
+void BM_NativeRkadaptIntervals(benchmark::State& state) {
+  engine::Engine e;
+  if (!e.Load(kPack)) return state.SkipWithError("cannot load vornp3.so");
+  e.SetTolerance(1e-10);
+  const std::vector<engine::Value> args{Start(), 0.0, kAdaptiveEnd, 10.0, NativeOscillators()};
+  for (auto _ : state) {
+    g_evals = 0;
+    if (!e.Call("Rkadapt", args).ok) return state.SkipWithError("Rkadapt failed");
+  }
+  Report(state, g_evals / 6, g_evals);
+}
+BENCHMARK(BM_NativeRkadaptIntervals)->Unit(benchmark::kMillisecond);
+
+void BM_NativeStiffr(benchmark::State& state) {
+  engine::Engine e;
+  if (!e.Load(kPack)) return state.SkipWithError("cannot load vornp3.so");
+  e.SetTolerance(1e-8);
+  const std::vector<engine::Value> args{Start(), 0.0, 10.0, 10.0, NativeOscillators(), NativeOscillatorsJacobian()};
+  for (auto _ : state) {
+    g_evals = g_jacobians = 0;
+    if (!e.Call("Stiffr", args).ok) return state.SkipWithError("Stiffr failed");
+  }
+  Report(state, g_jacobians, g_evals);
+  state.counters["jacobians_per_step"] = 1;
+}
+BENCHMARK(BM_NativeStiffr)->Unit(benchmark::kMillisecond);
 
 void BM_WorksheetRkfixed(benchmark::State& state) {
   engine::Engine e;

@@ -68,36 +68,18 @@ Value ExpModel() {  // value and derivatives by a0, a1, a2
 Value Harmonic() {
   return Fn(2, [](const std::vector<Value>& a) { return Col({At(a[1], 1), -At(a[1], 0)}); });
 }
-Value Straight() {  // y'' = 0: shooting is linear, each integration a few steps
-  return Fn(2, [](const std::vector<Value>& a) { return Col({At(a[1], 1), 0}); });
-}
 Value HarmonicJ() {
   return Fn(2, [](const std::vector<Value>&) { return Rows(2, 3, {0, 0, 1, 0, -1, 0}); });
 }
-// Boundary-value pieces: y(x1) = (0, v) with the slope unknown, the
-// residual y(x2) - 1, and the two halves of a two-sided fit.
-Value SlopeUnknown() {
-  return Fn(2, [](const std::vector<Value>& a) { return Col({0, At(a[1], 0)}); });
+// y'' = 0 from y(x) = (y0, slope), the slope unknown; the residual y - 1.
+Value Straight() {
+  return Fn(2, [](const std::vector<Value>& a) { return Col({At(a[1], 1), 0}); });
 }
-Value HitOne() {
-  return Fn(2, [](const std::vector<Value>& a) { return Value(At(a[1], 0) - 1.0); });
+Value SlopeLoad(double y0) {
+  return Fn(2, [y0](const std::vector<Value>& a) { return Col({y0, At(a[1], 0)}); });
 }
-Value Start(double y) {
-  return Fn(2, [y](const std::vector<Value>& a) { return Col({y, At(a[1], 0)}); });
-}
-Value Mismatch() {
-  return Fn(2, [](const std::vector<Value>& a) { return a[1]; });
-}
-// An n x n grid: boundary values of x^2 - y^2, the interior as given.
-Value Grid(uint32_t n, double interior) {
-  std::vector<double> d(size_t(n) * n);
-  for (uint32_t l = 0; l < n; ++l)
-    for (uint32_t j = 0; j < n; ++j) {
-      const double s = j / (n - 1.0), t = l / (n - 1.0);
-      const bool edge = j == 0 || l == 0 || j == n - 1 || l == n - 1;
-      d[j + size_t(n) * l] = edge ? t * t - s * s : interior;
-    }
-  return Value(Matrix::Real(n, n, d));
+Value Hit() {
+  return Fn(2, [](const std::vector<Value>& a) { return Value(At(a[1], 0) - 1); });
 }
 Value Entry() {
   return Fn(2, [](const std::vector<Value>& a) { return Value(a[0].real() * 10 + a[1].real()); });
@@ -251,20 +233,21 @@ const std::vector<CallCase> kCalls = {
     CallCase{"stiffb", "stiffb",
              [] { return std::vector<Value>{Col({0, 1}), 0.0, 1.0, 1e-4, Harmonic(), HarmonicJ(), 5.0, 0.0}; }, 0, true},
     CallCase{"sbval", "sbval",
-             [] { return std::vector<Value>{0.5, 0.0, 1.0, Straight(), SlopeUnknown(), HitOne()}; }, 0,
-             true},
+             [] { return std::vector<Value>{Value(0.5), 0.0, 1.0, Straight(), SlopeLoad(0), Value(Hit())}; }, 0, true},
     CallCase{"bvalfit", "bvalfit",
              [] {
-               return std::vector<Value>{0.3, 0.7, 1.0, 0.0, 0.5, Straight(), Start(1), Start(0), Mismatch()};
+               return std::vector<Value>{Value(0.5), Value(0.5), 0.0, 1.0, 0.5, Straight(), SlopeLoad(0), SlopeLoad(1),
+                                         Fn(2, [](const std::vector<Value>& a) { return a[1]; })};
              },
              0, true},
     CallCase{"relax", "relax",
              [] {
-               return std::vector<Value>{Filled(5, 5, 1), Filled(5, 5, 1), Filled(5, 5, 1), Filled(5, 5, 1),
-                                         Filled(5, 5, -4), Filled(5, 5, 0), Grid(5, 0), 0.5};
+               return std::vector<Value>{Filled(4, 4, 1), Filled(4, 4, 1), Filled(4, 4, 1), Filled(4, 4, 1),
+                                         Filled(4, 4, -4), Filled(4, 4, 0),
+                                         Rows(4, 4, {0, 1, 2, 3, 0, 0, 0, 3, 0, 0, 0, 3, 0, 1, 2, 3}), 0.5};
              },
              0, true},
-    CallCase{"multigrid", "multigrid", [] { return std::vector<Value>{Grid(9, 1), 2.0}; }, 0, true},
+    CallCase{"multigrid", "multigrid", [] { return std::vector<Value>{Filled(5, 5, 1), 2.0}; }, 0, true},
 };
 #undef DISTRIBUTION
 

@@ -1,93 +1,98 @@
-// CQVOleControl: the node the environment drives, and the property
-// exchange its components describe their properties with.
+// CQVOleControl: the node the environment drives, over the class
+// library's OLE control; the buddy control, the wizard, the bitmap and the
+// text property exchange that sets properties by name.
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "hosts/framework/qvfc.h"
+#include "platform/base/resources.h"
 #include "platform/gui/gdi.h"
+#include "platform/gui/menu.h"
 
-// ---- CQVPropExchange ----
+// ---- CTextPropExchange ----
 
-const std::string* CQVPropExchange::Find(const char* name) {
-  m_asked.emplace_back(name);
-  auto it = m_values.find(name);
-  return it == m_values.end() ? nullptr : &it->second;
+namespace {
+
+template <class T>
+bool ParseWhole(const std::string& s, T* out) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  if (b != e && *b == '+') ++b;
+  auto r = std::from_chars(b, e, *out);
+  return r.ec == std::errc() && r.ptr == e && b != e;
 }
 
-bool CQVPropExchange::Known(const std::string& name) const {
-  for (const auto& a : m_asked)
-    if (a == name) return true;
-  return false;
-}
-
-void CQVPropExchange::Long(const char* name, LONG& member, LONG def) {
-  if (!m_loading) {
-    m_values[name] = std::to_string(member);
-    return;
-  }
-  const std::string* v = Find(name);
-  if (!v) {
-    member = def;
-    return;
-  }
-  LONG x = 0;
-  auto r = std::from_chars(v->data(), v->data() + v->size(), x);
-  if (r.ec != std::errc() || r.ptr != v->data() + v->size())
-    m_bad.emplace_back(name);
-  else
-    member = x;
-}
-
-void CQVPropExchange::Bool(const char* name, BOOL& member, BOOL def) {
-  if (!m_loading) {
-    m_values[name] = std::string(1, member ? '1' : '0');
-    return;
-  }
-  const std::string* v = Find(name);
-  if (!v) {
-    member = def;
-    return;
-  }
-  if (*v == "1" || *v == "true" || *v == "TRUE")
-    member = TRUE;
-  else if (*v == "0" || *v == "false" || *v == "FALSE")
-    member = FALSE;
-  else
-    m_bad.emplace_back(name);
-}
-
-void CQVPropExchange::Double(const char* name, double& member, double def) {
-  if (!m_loading) {
-    char buf[40];
-    auto r = std::to_chars(buf, buf + sizeof buf, member);
-    m_values[name] = std::string(buf, r.ptr);
-    return;
-  }
-  const std::string* v = Find(name);
-  if (!v) {
-    member = def;
-    return;
-  }
-  const char* b = v->data();
-  const char* e = b + v->size();
+bool ParseReal(const std::string& s, double* out) {
+  const char* b = s.data();
+  const char* e = b + s.size();
   if (b != e && *b == '+') ++b;  // from_chars takes no plus sign
-  double x = 0;
-  auto r = std::from_chars(b, e, x);
-  if (r.ec != std::errc() || r.ptr != e || !std::isfinite(x))
-    m_bad.emplace_back(name);
-  else
-    member = x;
+  auto r = std::from_chars(b, e, *out);
+  return r.ec == std::errc() && r.ptr == e && b != e && std::isfinite(*out);
 }
 
-void CQVPropExchange::String(const char* name, std::string& member, const std::string& def) {
-  if (!m_loading) {
-    m_values[name] = member;
-    return;
+std::string RealText(double x) {
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+BOOL CTextPropExchange::ExchangeProp(const char* name, VARTYPE vt, void* value, const void* default_value) {
+  if (!loading_) {
+    std::string& t = m_values[name];
+    switch (vt) {
+      case VT_I4: t = std::to_string(*static_cast<int32_t*>(value)); break;
+      case VT_I2: t = std::to_string(*static_cast<int16_t*>(value)); break;
+      case VT_BOOL: t = std::string(1, *static_cast<BOOL*>(value) ? '1' : '0'); break;
+      case VT_R8: t = RealText(*static_cast<double*>(value)); break;
+      case VT_R4: t = RealText(*static_cast<float*>(value)); break;
+      case VT_BSTR: t = *static_cast<std::string*>(value); break;
+      default: m_values.erase(name); return FALSE;
+    }
+    return TRUE;
   }
-  const std::string* v = Find(name);
-  member = v ? *v : def;
+  auto it = m_values.find(name);
+  if (it == m_values.end()) return FALSE;  // kept as it is
+  const std::string& t = it->second;
+  bool ok = true;
+  switch (vt) {
+    case VT_I4: {
+      int32_t x;
+      if ((ok = ParseWhole(t, &x))) *static_cast<int32_t*>(value) = x;
+      break;
+    }
+    case VT_I2: {
+      int16_t x;
+      if ((ok = ParseWhole(t, &x))) *static_cast<int16_t*>(value) = x;
+      break;
+    }
+    case VT_BOOL:
+      if (t == "1" || t == "true" || t == "TRUE")
+        *static_cast<BOOL*>(value) = TRUE;
+      else if (t == "0" || t == "false" || t == "FALSE")
+        *static_cast<BOOL*>(value) = FALSE;
+      else
+        ok = false;
+      break;
+    case VT_R8: {
+      double x;
+      if ((ok = ParseReal(t, &x))) *static_cast<double*>(value) = x;
+      break;
+    }
+    case VT_R4: {
+      double x;
+      if ((ok = ParseReal(t, &x) && std::fabs(x) <= 3.4e38)) *static_cast<float*>(value) = static_cast<float>(x);
+      break;
+    }
+    case VT_BSTR: *static_cast<std::string*>(value) = t; break;
+    default: ok = false;
+  }
+  (void)default_value;
+  if (!ok) m_bad.emplace_back(name);
+  return ok;
 }
 
 // ---- CQVOleControl ----
@@ -98,23 +103,17 @@ void CQVPropExchange::String(const char* name, std::string& member, const std::s
 CQVOleControl::CQVOleControl() = default;
 CQVOleControl::~CQVOleControl() {
   if (m_site) m_site->Release();
+  if (m_menu) DestroyMenu(m_menu);
 }
 
 STDMETHODIMP CQVOleControl::QueryInterface(REFIID riid, void** out) {
   if (!out) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IQVNode) {
+  if (riid == IID_IQVNode) {
     *out = static_cast<IQVNode*>(this);
     AddRef();
     return S_OK;
   }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-STDMETHODIMP_(ULONG) CQVOleControl::AddRef() { return ++m_refs; }
-STDMETHODIMP_(ULONG) CQVOleControl::Release() {
-  ULONG n = --m_refs;
-  if (n == 0) delete this;
-  return n;
+  return COleControl::QueryInterface(riid, out);
 }
 
 STDMETHODIMP CQVOleControl::SetSite(IQVNodeSite* site) {
@@ -145,22 +144,20 @@ STDMETHODIMP CQVOleControl::ConnectOutput(LONG index, IQVQueuePeek* queue) {
   return m_outPorts.Connect(index, queue) ? S_OK : E_INVALIDARG;
 }
 
-void CQVOleControl::DoPropExchange(CQVPropExchange*) {}
-
 STDMETHODIMP CQVOleControl::SetProperty(const char* name, const char* value) {
   if (!name || !value) return E_POINTER;
   // Read every property out, replace the one, load them all back: a
   // property that does not parse leaves the control as it was.
-  CQVPropExchange save(false);
+  CTextPropExchange save(false);
   DoPropExchange(&save);
-  if (!save.Values().count(name)) return DISP_E_UNKNOWNNAME;
-  CQVPropExchange load(true);
-  for (const auto& [k, v] : save.Values()) load.Set(k, v);
-  load.Set(name, value);
+  if (!save.m_values.count(name)) return DISP_E_UNKNOWNNAME;
+  CTextPropExchange load(true);
+  load.m_values = save.m_values;
+  load.m_values[name] = value;
   DoPropExchange(&load);
-  if (!load.BadValues().empty()) {
-    CQVPropExchange restore(true);
-    for (const auto& [k, v] : save.Values()) restore.Set(k, v);
+  if (!load.m_bad.empty()) {
+    CTextPropExchange restore(true);
+    restore.m_values = save.m_values;
     DoPropExchange(&restore);
     return DISP_E_TYPEMISMATCH;
   }
@@ -208,16 +205,78 @@ void CQVOleControl::FatalErrorMsg(const char* text) {
 
 STDMETHODIMP CQVOleControl::Draw(HDC dc, const RECT* bounds) {
   if (!dc || !bounds) return E_POINTER;
-  OnDraw(dc, *bounds);
+  DrawContent(dc, *bounds);
   return S_OK;
 }
 
-void CQVOleControl::OnDraw(HDC dc, const RECT& bounds) {
-  // The framework's picture of a node: a framed box.
+void CQVOleControl::OnDraw(CDC* dc, const CRect& bounds, const CRect&) {
   HBRUSH face = CreateSolidBrush(RGB(0xF0, 0xF0, 0xF0));
-  FillRect(dc, &bounds, face);
+  ::FillRect(*dc, &bounds, face);
   DeleteObject(face);
   HBRUSH frame = CreateSolidBrush(RGB(0, 0, 0));
-  FrameRect(dc, &bounds, frame);
+  ::FrameRect(*dc, &bounds, frame);
   DeleteObject(frame);
+  if (m_icon) DrawIcon(*dc, bounds.left + 4, bounds.top + 4, m_icon);
+}
+
+BOOL CQVOleControl::LoadQVResources(HMODULE module, UINT id) {
+  m_icon = LoadIcon(module, MAKEINTRESOURCE(id));
+  if (m_menu) DestroyMenu(m_menu);
+  m_menu = LoadMenu(module, MAKEINTRESOURCE(id));  // may be absent
+  return m_icon != nullptr;
+}
+
+// ---- CQVBuddyControl ----
+
+void CQVBuddyControl::SetBuddyInfo(REFCLSID clsid, const char* path, DWORD flags) {
+  m_buddyClsid = clsid;
+  m_buddyPath = path ? path : "";
+  m_buddyFlags = flags;
+}
+void CQVBuddyControl::OnSetBuddyObject(IUnknown* buddy) {
+  if (buddy) buddy->AddRef();
+  if (m_pBuddyUnknown) m_pBuddyUnknown->Release();
+  m_pBuddyUnknown = buddy;
+}
+CQVBuddyControl::~CQVBuddyControl() {
+  if (m_pBuddyUnknown) m_pBuddyUnknown->Release();
+}
+
+// ---- CQVWizard ----
+
+LONG CQVWizard::RunWizard(HWND, CLSID* out) {
+  if (!m_sheet) return kCancelled;
+  m_sheet->SetWizardMode();
+  if (m_sheet->DoModal() != ID_WIZFINISH) return kCancelled;
+  if (out) *out = m_clsid;
+  return kDone;
+}
+
+// ---- CQVBitmap ----
+
+CQVBitmap::~CQVBitmap() {
+  if (m_bitmap) DeleteObject(m_bitmap);
+}
+
+BOOL CQVBitmap::Create(HMODULE module, UINT id) {
+  HBITMAP b = LoadBitmap(module, MAKEINTRESOURCE(id));
+  if (!b) return FALSE;
+  BITMAP info{};
+  if (!GetObject(b, sizeof info, &info)) {
+    DeleteObject(b);
+    return FALSE;
+  }
+  if (m_bitmap) DeleteObject(m_bitmap);
+  m_bitmap = b;
+  m_size = SIZE{info.bmWidth, info.bmHeight};
+  return TRUE;
+}
+
+void CQVBitmap::Draw(HDC dc, const RECT& r) {
+  if (!m_bitmap) return;
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, m_bitmap);
+  StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, mem, 0, 0, m_size.cx, m_size.cy, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
 }

@@ -13,6 +13,8 @@
 #include "platform/com/oleauto.h"
 #include "platform/com/unknown.h"
 #include "platform/gui/types.h"
+#include "platform/mfc/dialog.h"
+#include "platform/mfc/olectl.h"
 #include "qv/node.h"
 #include "qv/qv.h"
 
@@ -147,46 +149,34 @@ class QVFC_API CQVOutPorts : public CQVPorts {
 
 // ---------------------------------------------------------------- controls
 
-// Persistent properties by name, as text: a component's DoPropExchange
-// calls Long/Bool/Double/String for each of its properties, which either
-// stores the member's value or loads it.
-class QVFC_API CQVPropExchange {
+// Properties by name as text, over the class library's property exchange:
+// saving collects each property's value as text; loading gives each one
+// the text held for it, converted by its type (whole numbers for longs and
+// shorts, 1/0/true/false for Booleans, finite decimal numbers for doubles).
+class QVFC_API CTextPropExchange : public CPropExchange {
  public:
-  explicit CQVPropExchange(bool loading) : m_loading(loading) {}
-  bool IsLoading() const { return m_loading; }
-  void Set(const std::string& name, const std::string& value) { m_values[name] = value; }
-  const std::map<std::string, std::string>& Values() const { return m_values; }
-  // Names that were asked for / values that did not parse while loading.
-  bool Known(const std::string& name) const;
-  const std::vector<std::string>& BadValues() const { return m_bad; }
-
-  void Long(const char* name, LONG& member, LONG def);
-  void Bool(const char* name, BOOL& member, BOOL def);
-  void Double(const char* name, double& member, double def);
-  void String(const char* name, std::string& member, const std::string& def);
-
- private:
-  const std::string* Find(const char* name);
-  bool m_loading;
+  explicit CTextPropExchange(bool loading) { loading_ = loading; }
+  BOOL ExchangeProp(const char* name, VARTYPE vt, void* value, const void* default_value) override;
   std::map<std::string, std::string> m_values;
-  std::vector<std::string> m_asked, m_bad;
+  std::vector<std::string> m_bad;  // loaded names whose text did not suit
 };
 
 // Execution states told to OnExecStateChange.
 enum QVExecState : LONG { kQVExecStopped = 0, kQVExecRunning = 1, kQVExecPaused = 2 };
 
-// The base of every component's control. The environment reaches it
-// through IQVNode; the component overrides the On... hooks.
-class QVFC_API CQVOleControl : public IQVNode {
+// The base of every component's control: an OLE control that the
+// environment also reaches through IQVNode; components override the
+// On... hooks. DoPropExchange overrides call the base first.
+class QVFC_API CQVOleControl : public COleControl, public IQVNode {
  public:
   CQVOleControl();
   CQVOleControl(const CQVOleControl&) = delete;
   CQVOleControl& operator=(const CQVOleControl&) = delete;
 
-  // IUnknown
+  // IUnknown, for both the control and the node.
   STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP_(ULONG) AddRef() override { return COleControl::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return COleControl::Release(); }
   // IQVNode
   STDMETHODIMP SetSite(IQVNodeSite* site) override;
   STDMETHODIMP GetNumPorts(LONG* inputs, LONG* outputs) override;
@@ -201,7 +191,8 @@ class QVFC_API CQVOleControl : public IQVNode {
   STDMETHODIMP Draw(HDC dc, const RECT* bounds) override;
 
   // Hooks.
-  virtual void DoPropExchange(CQVPropExchange* px);
+  // Appends the component's property pages; returns their count.
+  virtual int ConstructPropPages(std::vector<class CQVPropertyPage*>& pages) { return static_cast<int>(pages.size()); }
   virtual void OnSetContainerSite() {}
   virtual void OnExecStateChange(LONG /*state*/) {}
   virtual void OnExecStart() {}
@@ -210,33 +201,98 @@ class QVFC_API CQVOleControl : public IQVNode {
   // every connected output able to take one, and at least one port.
   virtual BOOL OnExecStepEnabled();
   virtual BOOL OnExecStep() { return FALSE; }
-  virtual void OnDraw(HDC dc, const RECT& bounds);
+  // The node's context menu: fills it / carries out one of its commands.
+  virtual void OnQueryContextMenu(HMENU /*menu*/) {}
+  virtual BOOL OnInvokeCommand(UINT /*id*/) { return FALSE; }
+  virtual void OnAddPropertiesPages() {}
+  virtual void OnPropertiesApply() {}
+  // The framework's picture of a node: a framed box.
+  void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
 
   // Members.
   void SetNumInputs(LONG n) { m_inPorts.SetSize(n); }
   void SetNumOutputs(LONG n) { m_outPorts.SetSize(n); }
   void SetQVObjectStyle(LONG style) { m_style = style; }
   LONG GetQVObjectStyle() const { return m_style; }
+  // The node's icon group and context menu, both of resource `id` of `module`.
+  BOOL LoadQVResources(HMODULE module, UINT id);
+  HICON GetQVIcon() const { return m_icon; }
+  HMENU GetQVMenu() const { return m_menu; }
   void StepComplete();
   void FatalErrorMsg(const char* text);
   BOOL IsPaused() const { return m_state == kQVExecPaused; }
   BOOL InVornContainer() const { return FALSE; }  // the environment, never the worksheet application
-  void SetModifiedFlag(BOOL modified = TRUE) { m_modified = modified; }
-  BOOL IsModified() const { return m_modified; }
 
   CQVInPorts m_inPorts;
   CQVOutPorts m_outPorts;
 
  protected:
-  virtual ~CQVOleControl();
+  ~CQVOleControl() override;
 
  private:
-  std::atomic<ULONG> m_refs{1};
   IQVNodeSite* m_site = nullptr;
   LONG m_style = 0;
   LONG m_state = kQVExecStopped;
-  BOOL m_modified = FALSE;
   bool m_stepReported = false;
+  HICON m_icon = nullptr;
+  HMENU m_menu = nullptr;
+};
+
+// A control that embeds a document of another class (its buddy).
+class QVFC_API CQVBuddyControl : public CQVOleControl {
+ public:
+  // flags: 8 a new document, 0 from the file; bit 0 shown as an icon.
+  void SetBuddyInfo(REFCLSID clsid, const char* path, DWORD flags);
+  // The embedded document, once made: keeps a reference; null before.
+  virtual void OnSetBuddyObject(IUnknown* buddy);
+  CLSID m_buddyClsid = GUID_NULL;
+  std::string m_buddyPath;
+  DWORD m_buddyFlags = 0;
+  IUnknown* m_pBuddyUnknown = nullptr;
+
+ protected:
+  ~CQVBuddyControl() override;
+};
+
+// A property page of a component: reads its fields from the control and
+// applies them to it.
+class QVFC_API CQVPropertyPage : public CPropertyPage {
+ public:
+  using CPropertyPage::CPropertyPage;
+  virtual void ReadFromControl(CQVOleControl* control) = 0;
+  virtual void ApplyToControl(CQVOleControl* control) = 0;
+};
+
+// A wizard that makes a new component: RunWizard answers kDone with the
+// CLSID to create, or kCancelled; InitControl sets the new component up
+// through its node and answers 1.
+class QVFC_API CQVWizard {
+ public:
+  static constexpr LONG kDone = 1, kCancelled = 2;
+  virtual ~CQVWizard() = default;
+  // The default runs `sheet` in wizard mode: Finish is done.
+  virtual LONG RunWizard(HWND parent, CLSID* out);
+  virtual LONG InitControl(IQVNode* node) { return node ? 1 : 0; }
+  virtual BOOL OnPostInitObject() { return TRUE; }
+  CPropertySheet* m_sheet = nullptr;
+  CLSID m_clsid = GUID_NULL;
+};
+
+// A bitmap resource drawn into a rectangle.
+class QVFC_API CQVBitmap {
+ public:
+  CQVBitmap() = default;
+  CQVBitmap(const CQVBitmap&) = delete;
+  CQVBitmap& operator=(const CQVBitmap&) = delete;
+  virtual ~CQVBitmap();
+  BOOL Create(HMODULE module, UINT id);
+  SIZE GetSize() const { return m_size; }
+  // Stretched into the rectangle; nothing without a bitmap.
+  virtual void Draw(HDC dc, const RECT& r);
+
+ private:
+  HBITMAP m_bitmap = nullptr;
+  SIZE m_size{0, 0};
 };
 
 // ---------------------------------------------------------------- helpers

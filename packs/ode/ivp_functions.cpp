@@ -107,11 +107,14 @@ void StoredSolve(EfiValue& result, const Method& method, bool stiff, int32_t max
   const double x1 = x1v.scalar_re, x2 = x2v.scalar_re;
   const double acc = accv.scalar_re;
   if (acc < kSmallestTolerance) RaiseEfiError(kMsgAccTooSmall, accv.blame);
+  // An infinite accuracy would accept every step, however wrong.
+  CheckFinite(accv);
   if (kv.scalar_re > 10000.0) RaiseEfiError(kMsgKAtMost10000, kv.blame);
   const double kwhole = std::floor(kv.scalar_re);
   if (kwhole < 2.0) RaiseEfiError(kMsgKAtLeast2, kv.blame);
   DriverState state;
   state.kmax = static_cast<int32_t>(kwhole);
+  CheckFinite(sv);
   state.dxsav = sv.scalar_re;
   if (method.step == StepMethod::kRosenbrock && std::fabs(x2 - x1) < 1.2e-306)
     RaiseCallError(-kEngineErrorTinyInterval);

@@ -91,7 +91,19 @@ void CControlBar::OnDestroy() {
   if (m_pDockBar) m_pDockBar->RemoveControlBar(this);
   Default();
 }
-CControlBar::~CControlBar() { delete m_pDockContext; }
+CControlBar::~CControlBar() {
+  // Out of the frame's lists before the window goes, as the bar's own
+  // handlers can no longer run once its derived parts are gone.
+  if (m_pDockSite) {
+    auto& l = m_pDockSite->m_listControlBars;
+    l.erase(std::remove(l.begin(), l.end(), this), l.end());
+  }
+  if (m_pDockBar) m_pDockBar->RemoveControlBar(this);
+  m_pDockSite = nullptr;
+  delete m_pDockContext;
+  m_pDockContext = nullptr;
+  if (m_hWnd) DestroyWindow();
+}
 
 CSize CControlBar::CalcFixedLayout(BOOL stretch, BOOL horz) {
   CSize s = m_sizeDefault;
@@ -359,7 +371,10 @@ END_MESSAGE_MAP()
 CFrameWnd::CFrameWnd() = default;
 CFrameWnd::~CFrameWnd() {
   for (CControlBar* b : m_listControlBars) {
-    if (b && b->m_pDockSite == this) b->m_pDockSite = nullptr;
+    if (b && b->m_pDockSite == this) {
+      b->m_pDockSite = nullptr;
+      b->m_pDockBar = nullptr;  // the dock bars go with the frame
+    }
   }
 }
 void CFrameWnd::PostNcDestroy() {}

@@ -207,10 +207,16 @@ class Msvc final : public Codec {
           continue;
         }
         flush_skips();
-        uint8_t c0 = 0, c1 = 0;
-        BestPair(px, 16, &c0, &c1);
+        // The block's colours, counted up to three.
+        uint8_t c0 = px[0], c1 = px[0];
         bool two = true;
-        for (int i = 0; i < 16 && two; ++i) two = px[i] == c0 || px[i] == c1;
+        for (int i = 1; i < 16 && two; ++i) {
+          if (px[i] == c0 || px[i] == c1) continue;
+          if (c1 == c0)
+            c1 = px[i];
+          else
+            two = false;
+        }
         if (two && c0 == c1) {
           out->push_back(c0);
           out->push_back(0x80);
@@ -248,7 +254,7 @@ class Msvc final : public Codec {
           colors[2 * q] = a;
           colors[2 * q + 1] = b;
           for (int i : idx) {
-            bool first = Distance(px[i], a) <= Distance(px[i], b);
+            bool first = px[i] == a || (px[i] != b && Distance(px[i], a) <= Distance(px[i], b));
             if (first) flags |= static_cast<uint16_t>(1u << i);
           }
         }

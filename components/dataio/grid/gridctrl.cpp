@@ -24,29 +24,29 @@ HFONT g_font = nullptr;  // the grid font, once for all grids of the process
 HMODULE Resources() { return g_resources ? g_resources : ThisModule(); }
 
 HFONT GridFont() {
-  if (!g_font) g_font = CreateFont(38, 13, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, g_face.c_str());
+  if (!g_font) g_font = ::CreateFont(38, 13, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, g_face.c_str());
   return g_font;
 }
 
 LRESULT GridWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
     auto* cs = reinterpret_cast<CREATESTRUCT*>(lp);
-    SetWindowLongPtr(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    ::SetWindowLongPtr(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
   }
-  auto* g = reinterpret_cast<CGridCtrl*>(GetWindowLongPtr(h, GWLP_USERDATA));
+  auto* g = reinterpret_cast<CGridCtrl*>(::GetWindowLongPtr(h, GWLP_USERDATA));
   if (!g || msg == WM_NCCREATE) return DefWindowProc(h, msg, wp, lp);
-  return g->WindowProc(msg, wp, lp);
+  return g->GridProc(msg, wp, lp);
 }
 
 LRESULT EditWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* e = reinterpret_cast<CCellEdit*>(GetWindowLongPtr(h, GWLP_USERDATA));
+  auto* e = reinterpret_cast<CCellEdit*>(::GetWindowLongPtr(h, GWLP_USERDATA));
   if (!e) return DefWindowProc(h, msg, wp, lp);
   return e->m_grid->EditorProc(msg, wp, lp);
 }
 
 SIZE Extent(HDC dc, const std::string& s) {
   SIZE z{0, 0};
-  GetTextExtentPoint32(dc, s.c_str(), static_cast<int>(s.size()), &z);
+  ::GetTextExtentPoint32(dc, s.c_str(), static_cast<int>(s.size()), &z);
   return z;
 }
 
@@ -54,9 +54,9 @@ SIZE Extent(HDC dc, const std::string& s) {
 // by one logical unit where that pixel is smaller than a unit.
 RECT ShrinkOnePixel(HDC dc, RECT r) {
   POINT p[2] = {{r.left, r.top}, {r.right, r.bottom}};
-  LPtoDP(dc, p, 2);
+  ::LPtoDP(dc, p, 2);
   p[0].x += 1, p[0].y += 1, p[1].x -= 1, p[1].y -= 1;
-  DPtoLP(dc, p, 2);
+  ::DPtoLP(dc, p, 2);
   RECT s{p[0].x, p[0].y, p[1].x, p[1].y};
   if (s.left == r.left) ++s.left;
   if (s.top == r.top) ++s.top;
@@ -71,18 +71,18 @@ struct CellsDialog {
 
 INT_PTR CellsDialogProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_INITDIALOG) {
-    SetWindowLongPtr(d, DWLP_USER, lp);
-    CheckRadioButton(d, 218, 219, 218);
+    ::SetWindowLongPtr(d, DWLP_USER, lp);
+    ::CheckRadioButton(d, 218, 219, 218);
     return TRUE;
   }
   if (msg == WM_COMMAND) {
-    auto* data = reinterpret_cast<CellsDialog*>(GetWindowLongPtr(d, DWLP_USER));
+    auto* data = reinterpret_cast<CellsDialog*>(::GetWindowLongPtr(d, DWLP_USER));
     WORD id = LOWORD(wp);
     if (id == 218 && data) data->whole_row = 1;
     if (id == 219 && data) data->whole_row = 0;
     if (id == IDOK || id == IDCANCEL) {
-      if (id == IDOK && data) data->whole_row = IsDlgButtonChecked(d, 218) == BST_CHECKED;
-      EndDialog(d, id);
+      if (id == IDOK && data) data->whole_row = ::IsDlgButtonChecked(d, 218) == BST_CHECKED;
+      ::EndDialog(d, id);
       return TRUE;
     }
   }
@@ -94,13 +94,13 @@ INT_PTR CellsDialogProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 void CGridCtrl::SetResourceModule(HMODULE module) { g_resources = module; }
 void CGridCtrl::SetGridFontFace(const char* face) {
   g_face = face ? face : "Arial";
-  if (g_font) DeleteObject(g_font);
+  if (g_font) ::DeleteObject(g_font);
   g_font = nullptr;
 }
 
 CGridCtrl::CGridCtrl() {
   m_factory.Init();
-  m_accel = LoadAccelerators(Resources(), MAKEINTRESOURCE(kAccelerators));
+  m_accel = ::LoadAccelerators(Resources(), MAKEINTRESOURCE(kAccelerators));
   CalcCellSize();
 }
 
@@ -125,8 +125,8 @@ void CGridCtrl::CalcCellSize() {
   m_ExponentThreshold = std::clamp(m_ExponentThreshold, 0, 15);
   m_DisplayPrecision = std::clamp(m_DisplayPrecision, 0, 15);
   std::string t(static_cast<size_t>(m_ExponentThreshold), '0'), p(static_cast<size_t>(m_DisplayPrecision), '0');
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, GridFont());
+  HDC dc = ::GetDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, GridFont());
   SIZE a, b;
   bool complex = m_value.IsComplex();
   if (!complex) {
@@ -136,19 +136,19 @@ void CGridCtrl::CalcCellSize() {
     a = Extent(dc, "-0." + t + "." + p + "+0." + t + "." + p + "i");
     b = Extent(dc, "-0." + p + "e+000+0." + p + "e+000i");
   }
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(nullptr, dc);
   LONG w = std::max(a.cx, b.cx), h = std::max(a.cy, b.cy);
   m_cellWidth = w + (complex ? w / 10 : w / 4);
   m_cellHeight = h + 6;
 }
 
 int CGridCtrl::LabelWidth() const {
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, GridFont());
+  HDC dc = ::GetDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, GridFont());
   int w = Extent(dc, " 0000 ").cx;
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(nullptr, dc);
   return w;
 }
 
@@ -164,27 +164,27 @@ SIZE CGridCtrl::GridExtent() const {
 
 void CGridCtrl::PrepareGridDC(HDC dc, const RECT& r) const {
   SIZE e = GridExtent();
-  SetMapMode(dc, MM_ANISOTROPIC);
-  SetWindowOrgEx(dc, 0, 0, nullptr);
-  SetWindowExtEx(dc, e.cx, e.cy, nullptr);
-  SetViewportOrgEx(dc, r.left, r.top, nullptr);
-  SetViewportExtEx(dc, std::max<LONG>(r.right - r.left, 1), std::max<LONG>(r.bottom - r.top, 1), nullptr);
+  ::SetMapMode(dc, MM_ANISOTROPIC);
+  ::SetWindowOrgEx(dc, 0, 0, nullptr);
+  ::SetWindowExtEx(dc, e.cx, e.cy, nullptr);
+  ::SetViewportOrgEx(dc, r.left, r.top, nullptr);
+  ::SetViewportExtEx(dc, std::max<LONG>(r.right - r.left, 1), std::max<LONG>(r.bottom - r.top, 1), nullptr);
 }
 
 void CGridCtrl::SetExtent(SIZE s) {
   m_extent = s;
-  if (m_hWnd) {
+  if (m_gridWnd) {
     HideEditor();  // moving or resizing the control commits an open edit
     RECT wr;
-    GetWindowRect(m_hWnd, &wr);
+    ::GetWindowRect(m_gridWnd, &wr);
     POINT at{wr.left, wr.top};
-    HWND parent = GetParent(m_hWnd);
-    if (parent) ScreenToClient(parent, &at);
+    HWND parent = ::GetParent(m_gridWnd);
+    if (parent) ::ScreenToClient(parent, &at);
     m_extentGuard = 1;
-    MoveWindow(m_hWnd, at.x, at.y, s.cx + GetSystemMetrics(SM_CXVSCROLL), s.cy + GetSystemMetrics(SM_CYHSCROLL),
+    ::MoveWindow(m_gridWnd, at.x, at.y, s.cx + ::GetSystemMetrics(SM_CXVSCROLL), s.cy + ::GetSystemMetrics(SM_CYHSCROLL),
                TRUE);
     m_extentGuard = 0;
-    GetClientRect(m_hWnd, &m_clientRect);
+    ::GetClientRect(m_gridWnd, &m_clientRect);
   }
   Repaint();
 }
@@ -198,7 +198,7 @@ void CGridCtrl::SetGridSize(LONG rows, LONG columns) {
 }
 
 void CGridCtrl::Repaint() {
-  if (m_hWnd) InvalidateRect(m_hWnd, nullptr, TRUE);
+  if (m_gridWnd) ::InvalidateRect(m_gridWnd, nullptr, TRUE);
 }
 
 void CGridCtrl::ScaleControl(SIZE old_cell, SIZE new_cell) {
@@ -261,16 +261,18 @@ void CGridCtrl::ValueChanged() {
 
 // ---- drawing ----
 
-void CGridCtrl::OnDraw(HDC dc, const RECT& bounds) {
-  HBRUSH window = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
-  FillRect(dc, &bounds, window);
-  DeleteObject(window);
-  int saved = SaveDC(dc);
+void CGridCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect&) { Paint(*dc, bounds); }
+
+void CGridCtrl::Paint(HDC dc, const RECT& bounds) {
+  HBRUSH window = ::CreateSolidBrush(::GetSysColor(COLOR_WINDOW));
+  ::FillRect(dc, &bounds, window);
+  ::DeleteObject(window);
+  int saved = ::SaveDC(dc);
   PrepareGridDC(dc, bounds);
   SIZE e = GridExtent();
-  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-  SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-  SelectObject(dc, GridFont());
+  ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+  ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+  ::SelectObject(dc, GridFont());
   LONG rows = 1, cols = 1;
   if (m_value.IsValid()) m_value.GetRowCol(rows, cols);
   LONG ox = 0, oy = 0;
@@ -280,28 +282,28 @@ void CGridCtrl::OnDraw(HDC dc, const RECT& bounds) {
   if (m_ShowGridLabels) {
     LONG lw = LabelWidth();
     for (LONG x = lw; x < e.cx; x += cw) ++visible_cols;
-    HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-    HBRUSH text = CreateSolidBrush(GetSysColor(COLOR_WINDOWTEXT));
+    HBRUSH face = ::CreateSolidBrush(::GetSysColor(COLOR_BTNFACE));
+    HBRUSH text = ::CreateSolidBrush(::GetSysColor(COLOR_WINDOWTEXT));
     RECT corner{0, 0, lw, ch}, top{lw, 0, e.cx, ch}, left{0, ch, lw, e.cy};
-    FillRect(dc, &corner, face);
-    FillRect(dc, &top, text);
-    FillRect(dc, &left, text);
-    DeleteObject(face);
-    DeleteObject(text);
-    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    ::FillRect(dc, &corner, face);
+    ::FillRect(dc, &top, text);
+    ::FillRect(dc, &left, text);
+    ::DeleteObject(face);
+    ::DeleteObject(text);
+    ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
     UINT align = m_labelAlign == 0 ? TA_LEFT : m_labelAlign == 2 ? TA_RIGHT : TA_CENTER;
-    SetTextAlign(dc, align | TA_TOP);
+    ::SetTextAlign(dc, align | TA_TOP);
     auto label = [&](RECT cell, long index) {
       char buf[24];
       std::snprintf(buf, sizeof buf, "%ld", index);
       RECT r = ShrinkOnePixel(dc, cell);
       int x = align == TA_LEFT ? cell.left + 3 : align == TA_RIGHT ? cell.right - 3 : (cell.left + cell.right) / 2;
-      ExtTextOut(dc, x, cell.top + 3, ETO_OPAQUE | ETO_CLIPPED, &r, buf, static_cast<UINT>(std::strlen(buf)),
+      ::ExtTextOut(dc, x, cell.top + 3, ETO_OPAQUE | ETO_CLIPPED, &r, buf, static_cast<UINT>(std::strlen(buf)),
                  nullptr);
     };
     for (LONG i = 0; i < visible_cols; ++i) label(RECT{lw + i * cw, 0, lw + (i + 1) * cw, ch}, m_firstColumn + i);
     for (LONG i = 0; i < visible_rows; ++i) label(RECT{0, ch + i * ch, lw, ch + (i + 1) * ch}, m_firstRow + i);
-    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
     ox = lw;
     oy = ch;
   } else {
@@ -309,20 +311,20 @@ void CGridCtrl::OnDraw(HDC dc, const RECT& bounds) {
   }
   // Lines: along the top, under every visible row, at the left of every
   // visible column, all to the edge.
-  HPEN pen = CreatePen(PS_SOLID, 0, GetSysColor(COLOR_WINDOWTEXT));
-  HGDIOBJ old_pen = SelectObject(dc, pen);
+  HPEN pen = ::CreatePen(PS_SOLID, 0, ::GetSysColor(COLOR_WINDOWTEXT));
+  HGDIOBJ old_pen = ::SelectObject(dc, pen);
   for (LONG i = 0; i <= visible_rows; ++i) {
-    MoveToEx(dc, ox, oy + i * ch, nullptr);
-    LineTo(dc, e.cx, oy + i * ch);
+    ::MoveToEx(dc, ox, oy + i * ch, nullptr);
+    ::LineTo(dc, e.cx, oy + i * ch);
   }
   for (LONG j = 0; j < visible_cols; ++j) {
-    MoveToEx(dc, ox + j * cw, oy, nullptr);
-    LineTo(dc, ox + j * cw, e.cy);
+    ::MoveToEx(dc, ox + j * cw, oy, nullptr);
+    ::LineTo(dc, ox + j * cw, e.cy);
   }
-  SelectObject(dc, old_pen);
-  DeleteObject(pen);
+  ::SelectObject(dc, old_pen);
+  ::DeleteObject(pen);
   // Cells.
-  SetTextAlign(dc, (m_cellAlign == 2 ? TA_RIGHT : TA_LEFT) | TA_TOP);
+  ::SetTextAlign(dc, (m_cellAlign == 2 ? TA_RIGHT : TA_LEFT) | TA_TOP);
   for (LONG i = 0; i < visible_rows; ++i)
     for (LONG j = 0; j < visible_cols; ++j) {
       LONG r = m_firstRow + i, c = m_firstColumn + j;
@@ -332,47 +334,47 @@ void CGridCtrl::OnDraw(HDC dc, const RECT& bounds) {
       RECT cell{ox + j * cw, oy + i * ch, ox + (j + 1) * cw, oy + (i + 1) * ch};
       RECT clip = ShrinkOnePixel(dc, cell);
       int x = m_cellAlign == 2 ? cell.right - 3 : cell.left + 3;
-      ExtTextOut(dc, x, cell.top + 3, ETO_CLIPPED, &clip, m_cellText, static_cast<UINT>(std::strlen(m_cellText)),
+      ::ExtTextOut(dc, x, cell.top + 3, ETO_CLIPPED, &clip, m_cellText, static_cast<UINT>(std::strlen(m_cellText)),
                  nullptr);
     }
   (void)rows, (void)cols;
-  RestoreDC(dc, saved);
+  ::RestoreDC(dc, saved);
 }
 
 // ---- the window ----
 
 HWND CGridCtrl::Activate(HWND parent, POINT at) {
-  if (m_hWnd) return m_hWnd;
+  if (m_gridWnd) return m_gridWnd;
   WNDCLASS wc{};
-  if (!GetClassInfo(nullptr, kGridClass, &wc)) {
+  if (!::GetClassInfo(nullptr, kGridClass, &wc)) {
     wc.lpfnWndProc = GridWndProc;
     wc.lpszClassName = kGridClass;
-    if (!RegisterClass(&wc)) return nullptr;
+    if (!::RegisterClass(&wc)) return nullptr;
   }
   // The window grows by the scroll bars, so that they lie outside the cells.
-  int w = m_extent.cx + GetSystemMetrics(SM_CXVSCROLL), h = m_extent.cy + GetSystemMetrics(SM_CYHSCROLL);
-  m_hWnd = CreateWindowEx(0, kGridClass, "", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | WS_CLIPCHILDREN,
+  int w = m_extent.cx + ::GetSystemMetrics(SM_CXVSCROLL), h = m_extent.cy + ::GetSystemMetrics(SM_CYHSCROLL);
+  m_gridWnd = ::CreateWindowEx(0, kGridClass, "", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | WS_CLIPCHILDREN,
                           at.x, at.y, w, h, parent, nullptr, nullptr, this);
-  if (!m_hWnd) return nullptr;
+  if (!m_gridWnd) return nullptr;
   m_windowActive = 1;
-  GetClientRect(m_hWnd, &m_clientRect);
+  ::GetClientRect(m_gridWnd, &m_clientRect);
   UpdateScrollBars();
-  return m_hWnd;
+  return m_gridWnd;
 }
 
 void CGridCtrl::Deactivate() {
   if (m_editor) {
     CommitEdit();
-    if (m_editor->m_hWnd && IsWindow(m_editor->m_hWnd)) DestroyWindow(m_editor->m_hWnd);
-    if (m_editor->m_font) DeleteObject(m_editor->m_font);
+    if (m_editor->m_hWnd && ::IsWindow(m_editor->m_hWnd)) ::DestroyWindow(m_editor->m_hWnd);
+    if (m_editor->m_font) ::DeleteObject(m_editor->m_font);
     delete m_editor;
     m_editor = nullptr;
   }
-  if (m_hWnd) {
-    HWND h = m_hWnd;
-    m_hWnd = nullptr;
-    SetWindowLongPtr(h, GWLP_USERDATA, 0);
-    DestroyWindow(h);
+  if (m_gridWnd) {
+    HWND h = m_gridWnd;
+    m_gridWnd = nullptr;
+    ::SetWindowLongPtr(h, GWLP_USERDATA, 0);
+    ::DestroyWindow(h);
   }
   m_windowActive = 0;
 }
@@ -384,7 +386,7 @@ void CGridCtrl::UpdateScrollBars() {
   m_scrollRange[1] = grid::ScrollRange(rows, m_ShowGridLabels);
   m_pageSize[0] = m_Width;
   m_pageSize[1] = m_Height;
-  if (!m_hWnd || m_barGuard) return;
+  if (!m_gridWnd || m_barGuard) return;
   m_barGuard = 1;
   for (int bar = 0; bar < 2; ++bar) {
     SCROLLINFO si{};
@@ -394,7 +396,7 @@ void CGridCtrl::UpdateScrollBars() {
     si.nMax = m_scrollRange[bar];
     si.nPage = static_cast<UINT>(std::max(0, std::min(m_pageSize[bar], m_scrollRange[bar])));
     si.nPos = bar == 0 ? m_firstColumn : m_firstRow;
-    SetScrollInfo(m_hWnd, bar == 0 ? SB_HORZ : SB_VERT, &si, TRUE);
+    ::SetScrollInfo(m_gridWnd, bar == 0 ? SB_HORZ : SB_VERT, &si, TRUE);
   }
   m_barGuard = 0;
 }
@@ -402,11 +404,11 @@ void CGridCtrl::UpdateScrollBars() {
 void CGridCtrl::OnScroll(int bar, int code) {
   int i = bar == SB_HORZ ? 0 : 1;
   LONG track = 0;
-  if (code == SB_THUMBTRACK && m_hWnd) {
+  if (code == SB_THUMBTRACK && m_gridWnd) {
     SCROLLINFO si{};
     si.cbSize = sizeof si;
     si.fMask = SIF_TRACKPOS;
-    GetScrollInfo(m_hWnd, bar, &si);
+    ::GetScrollInfo(m_gridWnd, bar, &si);
     track = si.nTrackPos;
   }
   LONG& pos = i == 0 ? m_firstColumn : m_firstRow;
@@ -419,13 +421,13 @@ void CGridCtrl::OnScroll(int bar, int code) {
   Repaint();
 }
 
-LRESULT CGridCtrl::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CGridCtrl::GridProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      HDC dc = BeginPaint(m_hWnd, &ps);
-      OnDraw(dc, m_clientRect);
-      EndPaint(m_hWnd, &ps);
+      HDC dc = ::BeginPaint(m_gridWnd, &ps);
+      Paint(dc, m_clientRect);
+      ::EndPaint(m_gridWnd, &ps);
       return 0;
     }
     case WM_ERASEBKGND:
@@ -449,14 +451,14 @@ LRESULT CGridCtrl::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CONTEXTMENU: {
       HideEditor();
       POINT screen{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, p = screen;
-      ScreenToClient(m_hWnd, &p);
+      ::ScreenToClient(m_gridWnd, &p);
       LONG r, c;
       if (m_editable && HitTest(p, &r, &c)) {
         BeginEdit(r, c);
-        HMENU menu = LoadMenu(Resources(), MAKEINTRESOURCE(kContextMenu));
+        HMENU menu = ::LoadMenu(Resources(), MAKEINTRESOURCE(kContextMenu));
         if (menu) {
-          TrackPopupMenu(GetSubMenu(menu, 0), TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_hWnd, nullptr);
-          DestroyMenu(menu);
+          ::TrackPopupMenu(::GetSubMenu(menu, 0), TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_gridWnd, nullptr);
+          ::DestroyMenu(menu);
         }
         return 0;
       }
@@ -465,8 +467,8 @@ LRESULT CGridCtrl::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_INITMENUPOPUP: {
       HMENU m = reinterpret_cast<HMENU>(wp);
       UINT state = m_editor ? MF_ENABLED : MF_GRAYED;
-      EnableMenuItem(m, ID_INSERT_CELLS, MF_BYCOMMAND | state);
-      EnableMenuItem(m, ID_DELETE_CELLS, MF_BYCOMMAND | state);
+      ::EnableMenuItem(m, ID_INSERT_CELLS, MF_BYCOMMAND | state);
+      ::EnableMenuItem(m, ID_DELETE_CELLS, MF_BYCOMMAND | state);
       return 0;
     }
     case WM_COMMAND:
@@ -477,12 +479,12 @@ LRESULT CGridCtrl::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
       OnCommand(LOWORD(wp));
       return 0;
     case WM_SIZE:
-      if (!m_extentGuard) GetClientRect(m_hWnd, &m_clientRect);
+      if (!m_extentGuard) ::GetClientRect(m_gridWnd, &m_clientRect);
       return 0;
     default:
       break;
   }
-  return DefWindowProc(m_hWnd, msg, wp, lp);
+  return ::DefWindowProc(m_gridWnd, msg, wp, lp);
 }
 
 // ---- editing ----
@@ -531,7 +533,7 @@ void CGridCtrl::EnsureVisible(LONG row, LONG column) {
 }
 
 void CGridCtrl::BeginEdit(LONG row, LONG column) {
-  if (!m_hWnd || row < 0 || column < 0) return;
+  if (!m_gridWnd || row < 0 || column < 0) return;
   EnsureVisible(row, column);
   RECT cell = CellRectDevice(row, column);
   SIZE e = GridExtent();
@@ -541,38 +543,38 @@ void CGridCtrl::BeginEdit(LONG row, LONG column) {
   if (!m_editor) {
     m_editor = new CCellEdit;
     m_editor->m_grid = this;
-    m_editor->m_hWnd = CreateWindowEx(0, "Edit", "", WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, cell.left, cell.top,
-                                      cell.right - cell.left, cell.bottom - cell.top, m_hWnd,
+    m_editor->m_hWnd = ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, cell.left, cell.top,
+                                      cell.right - cell.left, cell.bottom - cell.top, m_gridWnd,
                                       reinterpret_cast<HMENU>(static_cast<uintptr_t>(kEditorId)), nullptr, nullptr);
     if (!m_editor->m_hWnd) {
       delete m_editor;
       m_editor = nullptr;
       return;
     }
-    SetWindowLongPtr(m_editor->m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(m_editor));
+    ::SetWindowLongPtr(m_editor->m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(m_editor));
     m_editor->m_editProc =
-        reinterpret_cast<WNDPROC>(SetWindowLongPtr(m_editor->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditWndProc)));
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtr(m_editor->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditWndProc)));
   }
-  if (m_editor->m_font) DeleteObject(m_editor->m_font);
-  m_editor->m_font = CreateFont(fh, fw, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, g_face.c_str());
-  SendMessage(m_editor->m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_editor->m_font), FALSE);
+  if (m_editor->m_font) ::DeleteObject(m_editor->m_font);
+  m_editor->m_font = ::CreateFont(fh, fw, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, g_face.c_str());
+  ::SendMessage(m_editor->m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_editor->m_font), FALSE);
   m_editor->m_row = row;
   m_editor->m_column = column;
-  SetWindowText(m_editor->m_hWnd, FormatCell(row, column).c_str());
-  SendMessage(m_editor->m_hWnd, EM_SETSEL, 0, -1);
-  SendMessage(m_editor->m_hWnd, EM_SCROLLCARET, 0, 0);
+  ::SetWindowText(m_editor->m_hWnd, FormatCell(row, column).c_str());
+  ::SendMessage(m_editor->m_hWnd, EM_SETSEL, 0, -1);
+  ::SendMessage(m_editor->m_hWnd, EM_SCROLLCARET, 0, 0);
   m_editor->m_modified = FALSE;
-  MoveWindow(m_editor->m_hWnd, cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top, TRUE);
-  ShowWindow(m_editor->m_hWnd, SW_SHOW);
-  SetFocus(m_editor->m_hWnd);
+  ::MoveWindow(m_editor->m_hWnd, cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top, TRUE);
+  ::ShowWindow(m_editor->m_hWnd, SW_SHOW);
+  ::SetFocus(m_editor->m_hWnd);
 }
 
 void CGridCtrl::CommitEdit() {
   if (!m_editor || !m_editor->m_modified || !m_editor->m_hWnd) return;
   m_editor->m_modified = FALSE;
-  int n = GetWindowTextLength(m_editor->m_hWnd);
+  int n = ::GetWindowTextLength(m_editor->m_hWnd);
   std::string text(static_cast<size_t>(n) + 1, '\0');
-  GetWindowText(m_editor->m_hWnd, text.data(), n + 1);
+  ::GetWindowText(m_editor->m_hWnd, text.data(), n + 1);
   text.resize(std::strlen(text.c_str()));
   size_t b = text.find_first_not_of(" \t\r\n"), e = text.find_last_not_of(" \t\r\n");
   if (b == std::string::npos) return;  // blanks change nothing
@@ -583,7 +585,7 @@ void CGridCtrl::CommitEdit() {
 void CGridCtrl::HideEditor() {
   if (!m_editor) return;
   CommitEdit();
-  if (m_editor->m_hWnd) ShowWindow(m_editor->m_hWnd, SW_HIDE);
+  if (m_editor->m_hWnd) ::ShowWindow(m_editor->m_hWnd, SW_HIDE);
 }
 
 bool CGridCtrl::SetCellText(const std::string& text, LONG row, LONG column) {
@@ -605,14 +607,14 @@ LRESULT CGridCtrl::EditorProc(UINT msg, WPARAM wp, LPARAM lp) {
   HWND h = e->m_hWnd;
   if (msg == WM_KEYDOWN && m_accel) {
     MSG m{h, msg, wp, lp, 0, {0, 0}};
-    if (TranslateAccelerator(m_hWnd, m_accel, &m)) return 0;
+    if (::TranslateAccelerator(m_gridWnd, m_accel, &m)) return 0;
   }
   if (msg == WM_KEYDOWN) {
-    int dir = (GetKeyState(VK_SHIFT) & 0x8000) ? -1 : 1;
+    int dir = (::GetKeyState(VK_SHIFT) & 0x8000) ? -1 : 1;
     LONG r = e->m_row, c = e->m_column;
     DWORD start = 0, end = 0;
-    SendMessage(h, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    int len = GetWindowTextLength(h);
+    ::SendMessage(h, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    int len = ::GetWindowTextLength(h);
     bool move = true;
     switch (wp) {
       case VK_TAB: c = std::max<LONG>(c + dir, 0); break;
@@ -635,15 +637,15 @@ LRESULT CGridCtrl::EditorProc(UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (msg == WM_CHAR && (wp == '\t' || wp == '\r')) return 0;
   if (msg == WM_CONTEXTMENU) {
-    HMENU menu = LoadMenu(Resources(), MAKEINTRESOURCE(kContextMenu));
+    HMENU menu = ::LoadMenu(Resources(), MAKEINTRESOURCE(kContextMenu));
     if (menu) {
       POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      TrackPopupMenu(GetSubMenu(menu, 0), TPM_RIGHTBUTTON, p.x, p.y, 0, m_hWnd, nullptr);
-      DestroyMenu(menu);
+      ::TrackPopupMenu(::GetSubMenu(menu, 0), TPM_RIGHTBUTTON, p.x, p.y, 0, m_gridWnd, nullptr);
+      ::DestroyMenu(menu);
     }
     return 0;
   }
-  return CallWindowProc(e->m_editProc, h, msg, wp, lp);
+  return ::CallWindowProc(e->m_editProc, h, msg, wp, lp);
 }
 
 void CGridCtrl::OnCommand(UINT id) {
@@ -658,8 +660,8 @@ void CGridCtrl::OnCommand(UINT id) {
     case ID_DELETE_CELLS: {
       if (!m_editor) return;
       CellsDialog data;
-      INT_PTR rc = DialogBoxParam(Resources(), MAKEINTRESOURCE(id == ID_INSERT_CELLS ? kInsertDialog : kDeleteDialog),
-                                  m_hWnd, CellsDialogProc, reinterpret_cast<LPARAM>(&data));
+      INT_PTR rc = ::DialogBoxParam(Resources(), MAKEINTRESOURCE(id == ID_INSERT_CELLS ? kInsertDialog : kDeleteDialog),
+                                  m_gridWnd, CellsDialogProc, reinterpret_cast<LPARAM>(&data));
       if (rc != IDOK) return;
       if (id == ID_INSERT_CELLS)
         InsertCells(data.whole_row);
@@ -669,7 +671,7 @@ void CGridCtrl::OnCommand(UINT id) {
     }
     default: return;
   }
-  if (m_editor && m_editor->m_hWnd) SendMessage(m_editor->m_hWnd, forward, 0, 0);
+  if (m_editor && m_editor->m_hWnd) ::SendMessage(m_editor->m_hWnd, forward, 0, 0);
 }
 
 void CGridCtrl::InsertCells(bool whole_row) {
@@ -700,14 +702,14 @@ void CGridCtrl::DeleteCells(bool whole_row) {
 
 // ---- persistence ----
 
-void CGridCtrl::DoPropExchange(CQVPropExchange* px) {
+void CGridCtrl::DoPropExchange(CPropExchange* px) {
   CQVOleControl::DoPropExchange(px);
-  px->Long("DisplayPrecision", m_DisplayPrecision, 2);
-  px->Long("ExponentThreshold", m_ExponentThreshold, 5);
-  px->Bool("ShowGridLabels", m_ShowGridLabels, FALSE);
-  px->Long("ZeroTolerance", m_ZeroTolerance, 307);
-  px->Long("Width", m_Width, 1);
-  px->Long("Height", m_Height, 1);
+  PX_Long(px, "DisplayPrecision", m_DisplayPrecision, 2);
+  PX_Long(px, "ExponentThreshold", m_ExponentThreshold, 5);
+  PX_Bool(px, "ShowGridLabels", m_ShowGridLabels, FALSE);
+  PX_Long(px, "ZeroTolerance", m_ZeroTolerance, 307);
+  PX_Long(px, "Width", m_Width, 1);
+  PX_Long(px, "Height", m_Height, 1);
   // Counts below 1 are shown as one cell (the size arithmetic needs one).
   if (px->IsLoading()) {
     m_Width = std::max<LONG>(m_Width, 1);

@@ -86,7 +86,7 @@ class CGridCtrl : public CQVOleControl {
   // destroys the editor and the window.
   HWND Activate(HWND parent, POINT at);
   void Deactivate();
-  HWND GetSafeHwnd() const { return m_hWnd; }
+  HWND GridWindow() const { return m_gridWnd; }
 
   // Scrolling.
   void UpdateScrollBars();
@@ -104,12 +104,13 @@ class CGridCtrl : public CQVOleControl {
   void DeleteCells(bool whole_row);
 
   // Property exchange, after the framework's part.
-  void DoPropExchange(CQVPropExchange* px) override;
+  void DoPropExchange(CPropExchange* px) override;
   // The held value after the properties (its archive form).
   HRESULT SaveValue(IStream* s) const;
   HRESULT LoadValue(IStream* s);
 
-  void OnDraw(HDC dc, const RECT& bounds) override;
+  void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
+  void Paint(HDC dc, const RECT& bounds);
 
   // Where the grid's resources (menu, accelerators, dialogs) come from:
   // the module that holds the grid.
@@ -118,12 +119,12 @@ class CGridCtrl : public CQVOleControl {
   static void SetGridFontFace(const char* face);
 
   // The window procedures (public for the window classes).
-  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT GridProc(UINT msg, WPARAM wp, LPARAM lp);
   LRESULT EditorProc(UINT msg, WPARAM wp, LPARAM lp);
 
  protected:
   CQVDataFactory m_factory;
-  HWND m_hWnd = nullptr;
+  HWND m_gridWnd = nullptr;
 
  private:
   void Repaint();

@@ -29,8 +29,9 @@ class SampleControl : public CQVOleControl {
   ~SampleControl() override { parvane::com::ModuleRelease(); }
 
  protected:
-  void Caption(HDC dc, const RECT& r, const std::string& text) {
-    CQVOleControl::OnDraw(dc, r);
+  void Caption(CDC* cdc, const CRect& r, const std::string& text) {
+    CQVOleControl::OnDraw(cdc, r, r);
+    HDC dc = *cdc;
     SetBkMode(dc, TRANSPARENT);
     RECT t = r;
     DrawText(dc, text.c_str(), -1, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -46,12 +47,13 @@ class Source final : public SampleControl {
     SetQVObjectStyle(kQVStyleNoInputs);
     factory_.Init();
   }
-  void DoPropExchange(CQVPropExchange* px) override {
-    px->Long("Rows", rows_, 1);
-    px->Long("Columns", cols_, 1);
-    px->Double("Start", start_, 0.0);
-    px->Double("Step", step_, 1.0);
-    px->Long("Count", count_, 0);
+  void DoPropExchange(CPropExchange* px) override {
+    CQVOleControl::DoPropExchange(px);
+    PX_Long(px, "Rows", rows_, 1);
+    PX_Long(px, "Columns", cols_, 1);
+    PX_Double(px, "Start", start_, 0.0);
+    PX_Double(px, "Step", step_, 1.0);
+    PX_Long(px, "Count", count_, 0);
   }
   void OnExecStart() override { sent_ = 0; }
   BOOL OnExecStepEnabled() override {
@@ -72,7 +74,7 @@ class Source final : public SampleControl {
     StepComplete();
     return TRUE;
   }
-  void OnDraw(HDC dc, const RECT& r) override { Caption(dc, r, "Source " + std::to_string(sent_)); }
+  void OnDraw(CDC* dc, const CRect& r, const CRect&) override { Caption(dc, r, "Source " + std::to_string(sent_)); }
 
  private:
   LONG rows_ = 1, cols_ = 1, count_ = 0, sent_ = 0;
@@ -85,7 +87,10 @@ class Scale final : public SampleControl {
     SetNumInputs(1);
     SetNumOutputs(1);
   }
-  void DoPropExchange(CQVPropExchange* px) override { px->Double("Factor", factor_, 1.0); }
+  void DoPropExchange(CPropExchange* px) override {
+    CQVOleControl::DoPropExchange(px);
+    PX_Double(px, "Factor", factor_, 1.0);
+  }
   BOOL OnExecStep() override {
     if (!m_inPorts.Recv(0, held_)) return FALSE;
     LONG rows = 0, cols = 0;
@@ -103,7 +108,7 @@ class Scale final : public SampleControl {
     StepComplete();
     return TRUE;
   }
-  void OnDraw(HDC dc, const RECT& r) override {
+  void OnDraw(CDC* dc, const CRect& r, const CRect&) override {
     char buf[64];
     std::snprintf(buf, sizeof buf, "Scale x%g", factor_);
     Caption(dc, r, buf);
@@ -117,7 +122,10 @@ class Scale final : public SampleControl {
 class Sink final : public SampleControl {
  public:
   Sink() { SetNumInputs(1); }
-  void DoPropExchange(CQVPropExchange* px) override { px->Long("FailAfter", fail_after_, 0); }
+  void DoPropExchange(CPropExchange* px) override {
+    CQVOleControl::DoPropExchange(px);
+    PX_Long(px, "FailAfter", fail_after_, 0);
+  }
   void OnExecStart() override { taken_ = 0; }
   BOOL OnExecStep() override {
     CQVDataValue v;
@@ -140,7 +148,7 @@ class Sink final : public SampleControl {
     StepComplete();
     return TRUE;
   }
-  void OnDraw(HDC dc, const RECT& r) override {
+  void OnDraw(CDC* dc, const CRect& r, const CRect&) override {
     char buf[80];
     std::snprintf(buf, sizeof buf, "Sink %d: %g", taken_, last_sum_);
     Caption(dc, r, buf);

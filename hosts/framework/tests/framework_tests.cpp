@@ -10,6 +10,7 @@
 #include "platform/com/com.h"
 #include "platform/com/stream.h"
 #include "platform/gui/controls.h"
+#include "platform/gui/dialog.h"
 
 namespace {
 
@@ -341,11 +342,12 @@ class Probe final : public CQVOleControl {
     SetNumInputs(1);
     SetNumOutputs(1);
   }
-  void DoPropExchange(CQVPropExchange* px) override {
-    px->Long("Width", width, 1);
-    px->Bool("Labels", labels, FALSE);
-    px->Double("Gain", gain, 1.0);
-    px->String("File", file, "");
+  void DoPropExchange(CPropExchange* px) override {
+    CQVOleControl::DoPropExchange(px);
+    PX_Long(px, "Width", width, 1);
+    PX_Bool(px, "Labels", labels, FALSE);
+    PX_Double(px, "Gain", gain, 1.0);
+    PX_String(px, "File", file, "");
   }
   BOOL OnExecStep() override {
     if (gain < 0) {
@@ -357,7 +359,7 @@ class Probe final : public CQVOleControl {
     StepComplete();  // once per step
     return TRUE;
   }
-  LONG width = 1;
+  int32_t width = 1;
   BOOL labels = FALSE;
   double gain = 1;
   std::string file;
@@ -444,6 +446,111 @@ TEST(MessageBox, IsCaptionedByTheEnvironmentAndAnswered) {
   ASSERT_EQ(parvane::MessageBoxLog().size(), 2u);
   EXPECT_EQ(parvane::MessageBoxLog()[0].caption, "Plexora");
   EXPECT_EQ(parvane::MessageBoxLog()[1].text, "Done");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the control classes over the class library ----
+
+TEST(Control, IsOneObjectThroughItsNodeAndItsOleInterfaces) {
+  auto* p = new Probe;
+  ComPtr<IDispatch> disp;
+  ASSERT_EQ(static_cast<IQVNode*>(p)->QueryInterface(IID_IDispatch, disp.OutVoid()), S_OK);
+  ComPtr<IQVNode> node;
+  ASSERT_EQ(disp->QueryInterface(IID_IQVNode, node.OutVoid()), S_OK);
+  EXPECT_EQ(node.get(), static_cast<IQVNode*>(p));
+  ComPtr<IPersistStreamInit> persist;
+  EXPECT_EQ(node->QueryInterface(IID_IPersistStreamInit, persist.OutVoid()), S_OK);
+  // Properties set by name are the ones the control persists.
+  ASSERT_EQ(node->SetProperty("Gain", "0.25"), S_OK);
+  ComPtr<IStream> s;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, s.Out()), S_OK);
+  ASSERT_EQ(persist->Save(s.get(), TRUE), S_OK);
+  LARGE_INTEGER zero{};
+  s->Seek(zero, STREAM_SEEK_SET, nullptr);
+  auto* q = new Probe;
+  ComPtr<IPersistStreamInit> qp;
+  ASSERT_EQ(static_cast<IQVNode*>(q)->QueryInterface(IID_IPersistStreamInit, qp.OutVoid()), S_OK);
+  ASSERT_EQ(qp->Load(s.get()), S_OK);
+  EXPECT_EQ(q->gain, 0.25);
+  EXPECT_FALSE(q->LoadQVResources(nullptr, 4711));  // no such icon
+  qp.Reset();
+  q->Release();
+  node.Reset();
+  disp.Reset();
+  persist.Reset();
+  p->Release();
+}
+
+class Buddy final : public CQVBuddyControl {};
+
+class Counted final : public IUnknown {
+ public:
+  STDMETHODIMP QueryInterface(REFIID, void** out) override { return *out = nullptr, E_NOINTERFACE; }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  ULONG refs = 1;
+};
+
+TEST(BuddyControl, KeepsItsDocumentUntilItGoes) {
+  auto* b = new Buddy;
+  EXPECT_EQ(b->m_pBuddyUnknown, nullptr);
+  constexpr CLSID doc = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  b->SetBuddyInfo(doc, "/tmp/a.txt", 8);
+  EXPECT_EQ(b->m_buddyClsid, doc);
+  EXPECT_EQ(b->m_buddyFlags, 8u);
+  Counted d1, d2;
+  b->OnSetBuddyObject(&d1);
+  EXPECT_EQ(d1.refs, 2u);
+  b->OnSetBuddyObject(&d2);
+  EXPECT_EQ(d1.refs, 1u);
+  b->Release();
+  EXPECT_EQ(d2.refs, 1u);
+}
+
+class WizardPage final : public CQVPropertyPage {
+ public:
+  WizardPage() {
+    parvane::gui::DialogTemplate t;
+    EXPECT_TRUE(parvane::gui::ParseDialogTemplate(
+        "DIALOG 0, 0, 120, 40\nSTYLE WS_CHILD\nCAPTION \"Only\"\nFONT 8, \"MS Sans Serif\"\nBEGIN\n"
+        " LTEXT \"x\", -1, 7, 7, 50, 8\nEND\n",
+        &t));
+    SetTemplate(t);
+  }
+  BOOL OnSetActive() override {
+    GetSheet()->SetWizardButtons(PSWIZB_FINISH);
+    return CPropertyPage::OnSetActive();
+  }
+  void ReadFromControl(CQVOleControl*) override {}
+  void ApplyToControl(CQVOleControl*) override {}
+};
+
+TEST(Wizard, FinishIsDoneWithTheClassAndCancelIsCancelled) {
+  CQVWizard w;
+  CLSID out = GUID_NULL;
+  EXPECT_EQ(w.RunWizard(nullptr, &out), CQVWizard::kCancelled);  // no sheet
+  WizardPage page;
+  CPropertySheet sheet("New component");
+  sheet.AddPage(&page);
+  w.m_sheet = &sheet;
+  w.m_clsid = CLSID_RealMatrix;
+  parvane::gui::ScriptDialogs({[](HWND s) { parvane::gui::ClickItem(s, ID_WIZFINISH); }});
+  EXPECT_EQ(w.RunWizard(nullptr, &out), CQVWizard::kDone);
+  EXPECT_EQ(out, CLSID_RealMatrix);
+  parvane::gui::ScriptDialogs({[](HWND s) { parvane::gui::ClickItem(s, IDCANCEL); }});
+  out = GUID_NULL;
+  EXPECT_EQ(w.RunWizard(nullptr, &out), CQVWizard::kCancelled);
+  EXPECT_EQ(out, GUID_NULL);
+}
+
+TEST(Bitmap, WithoutAResourceDrawsNothing) {
+  CQVBitmap b;
+  EXPECT_FALSE(b.Create(nullptr, 9));
+  EXPECT_EQ(b.GetSize().cx, 0);
+  b.Draw(nullptr, RECT{0, 0, 5, 5});
 }
 
 }  // namespace

@@ -218,3 +218,70 @@ TEST(StorageTest, NamedStreamsAndStoragesSurviveTheFile) {
 }
 
 }  // namespace
+
+#include "platform/mfc/oleclip.h"
+
+namespace {
+
+class CountingSource : public COleDataSource {
+ public:
+  int renders = 0;
+  BOOL OnRenderGlobalData(FORMATETC*, HGLOBAL* out) override {
+    ++renders;
+    *out = GlobalAlloc(GHND, 3);
+    std::memcpy(GlobalLock(*out), "abc", 3);
+    GlobalUnlock(*out);
+    return TRUE;
+  }
+};
+
+HGLOBAL Block(const char* s) {
+  HGLOBAL h = GlobalAlloc(GHND, std::strlen(s) + 1);
+  std::memcpy(GlobalLock(h), s, std::strlen(s) + 1);
+  GlobalUnlock(h);
+  return h;
+}
+
+TEST(OleClipboardTest, FlushedDataOutlivesItsSource) {
+  UINT cf = RegisterClipboardFormat("Parvane Matrix");
+  auto* src = new CountingSource;
+  src->CacheGlobalData(CF_TEXT, Block("1 2"));
+  src->DelayRenderData(static_cast<CLIPFORMAT>(cf));
+  src->SetClipboard();
+  EXPECT_EQ(OleIsCurrentClipboard(src->GetDataObject()), S_OK);
+  COleDataObject d;
+  ASSERT_TRUE(d.AttachClipboard());
+  EXPECT_TRUE(d.IsDataAvailable(static_cast<CLIPFORMAT>(cf)));
+  EXPECT_EQ(src->renders, 0);  // nothing rendered until asked
+  EXPECT_EQ(d.GetBytes(static_cast<CLIPFORMAT>(cf)), (std::vector<unsigned char>{'a', 'b', 'c'}));
+  EXPECT_EQ(src->renders, 1);
+  d.Release();
+  OleFlushClipboard();
+  delete src;
+  ASSERT_TRUE(d.AttachClipboard());
+  EXPECT_TRUE(d.IsDataAvailable(CF_TEXT));
+  EXPECT_TRUE(d.IsDataAvailable(static_cast<CLIPFORMAT>(cf)));
+  std::vector<unsigned char> text = d.GetBytes(CF_TEXT);
+  EXPECT_STREQ(reinterpret_cast<const char*>(text.data()), "1 2");
+  d.Release();
+  // With no OLE data the window system's clipboard is offered.
+  OleSetClipboard(nullptr);
+  parvane::gui::SetClipboardText("from an edit");
+  ASSERT_TRUE(d.AttachClipboard());
+  text = d.GetBytes(CF_TEXT);
+  EXPECT_STREQ(reinterpret_cast<const char*>(text.data()), "from an edit");
+  EXPECT_FALSE(d.IsDataAvailable(static_cast<CLIPFORMAT>(cf)));
+}
+
+TEST(OleClipboardTest, ASourceGoneBeforeAFlushRendersNothing) {
+  auto* src = new CountingSource;
+  src->DelayRenderData(CF_TEXT);
+  src->SetClipboard();
+  delete src;  // the clipboard keeps the data object, which can no longer render
+  COleDataObject d;
+  ASSERT_TRUE(d.AttachClipboard());
+  EXPECT_EQ(d.GetGlobalData(CF_TEXT), nullptr);
+  OleSetClipboard(nullptr);
+}
+
+}  // namespace

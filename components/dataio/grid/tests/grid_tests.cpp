@@ -293,13 +293,14 @@ TEST_F(Control, InitialSizeScaleAndLabelSwitch) {
 }
 
 TEST_F(Control, PropertiesRoundTripAndCountsStayPositive) {
-  CQVPropExchange out(false);
+  CTextPropExchange out(false);
   g->m_Width = 4;
   g->m_ShowGridLabels = TRUE;
   g->DoPropExchange(&out);
-  EXPECT_EQ(out.Values().at("Width"), "4");
-  EXPECT_EQ(out.Values().at("ShowGridLabels"), "1");
-  EXPECT_EQ(out.Values().size(), 6u);
+  EXPECT_EQ(out.m_values.at("Width"), "4");
+  EXPECT_EQ(out.m_values.at("ShowGridLabels"), "1");
+  for (const char* name : {"DisplayPrecision", "ExponentThreshold", "ZeroTolerance", "Height"})
+    EXPECT_EQ(out.m_values.count(name), 1u) << name;
   EXPECT_EQ(g->SetProperty("Height", "0"), S_OK);
   EXPECT_EQ(g->m_Height, 1);
   EXPECT_EQ(g->SetProperty("Width", "-3"), S_OK);

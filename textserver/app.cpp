@@ -1,0 +1,165 @@
+#include "textserver/app.h"
+
+#include <poll.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include "platform/base/msgbox.h"
+#include "platform/base/profile.h"
+#include "platform/base/registry.h"
+#include "textserver/settings.h"
+
+namespace textcomp {
+namespace {
+
+std::unique_ptr<CMainFrame> g_main_frame;
+}  // namespace
+
+std::optional<WINDOWPLACEMENT> ParsePlacement(const std::string& value) {
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  unsigned flags = 0, show = 0;
+  int v[8];
+  char tail = 0;
+  int n = std::sscanf(value.c_str(), "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d%c", &flags, &show, &v[0], &v[1], &v[2],
+                      &v[3], &v[4], &v[5], &v[6], &v[7], &tail);
+  if (n != 10) return std::nullopt;
+  wp.flags = flags;
+  wp.showCmd = show;
+  wp.ptMinPosition = {v[0], v[1]};
+  wp.ptMaxPosition = {v[2], v[3]};
+  wp.rcNormalPosition = {v[4], v[5], v[6], v[7]};
+  return wp;
+}
+
+std::string FormatPlacement(const WINDOWPLACEMENT& wp) {
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", static_cast<unsigned>(wp.flags),
+                static_cast<unsigned>(wp.showCmd), static_cast<int>(wp.ptMinPosition.x),
+                static_cast<int>(wp.ptMinPosition.y), static_cast<int>(wp.ptMaxPosition.x),
+                static_cast<int>(wp.ptMaxPosition.y), static_cast<int>(wp.rcNormalPosition.left),
+                static_cast<int>(wp.rcNormalPosition.top), static_cast<int>(wp.rcNormalPosition.right),
+                static_cast<int>(wp.rcNormalPosition.bottom));
+  return buffer;
+}
+
+BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+  ON_WM_CREATE()
+  ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
+  if (CFrameWnd::OnCreate(cs) == -1) return -1;
+  static const UINT buttons[] = {57600, 57601, 57603, ID_SEPARATOR, 57635, 57634, 57637, ID_SEPARATOR, 57607, 57664};
+  static const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+  if (!m_wndToolBar.Create(this) || !m_wndToolBar.SetButtons(buttons, 10)) return -1;
+  if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(indicators, 4)) return -1;
+  return 0;
+}
+
+void CMainFrame::OnClose() {
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  if (GetWindowPlacement(m_hWnd, &wp)) {
+    wp.flags = IsZoomed(m_hWnd) ? WPF_RESTORETOMAXIMIZED : 0;
+    WritePrivateProfileString("Settings", "WindowPos", FormatPlacement(wp).c_str(), kProfile);
+  }
+  CFrameWnd::OnClose();
+}
+
+CMainFrame* CreateMainFrame(int show_command) {
+  if (g_main_frame && g_main_frame->m_hWnd && IsWindow(g_main_frame->m_hWnd)) g_main_frame->DestroyWindow();
+  auto frame = std::make_unique<CMainFrame>();
+  if (!frame->Create(nullptr, "Plexora Text", WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 200)))
+    return nullptr;
+  HWND hwnd = frame->m_hWnd;
+  char value[256];
+  GetPrivateProfileString("Settings", "WindowPos", "", value, sizeof value, kProfile);
+  if (auto wp = ParsePlacement(value)) {
+    if (show_command != SW_SHOWNORMAL) wp->showCmd = static_cast<UINT>(show_command);
+    SetWindowPlacement(hwnd, &*wp);
+  } else {
+    MoveWindow(hwnd, 0, 0, 200, 200, FALSE);
+    ShowWindow(hwnd, show_command);
+  }
+  g_main_frame = std::move(frame);
+  return g_main_frame.get();
+}
+
+void RegisterServer(const std::string& program_path) {
+  std::string clsid_key = std::string("CLSID\\") + kClsid;
+  parvane::RegPutString(HKEY_CLASSES_ROOT, clsid_key, "", kTypeName);
+  parvane::RegPutString(HKEY_CLASSES_ROOT, clsid_key + "\\LocalServer32", "", program_path);
+  parvane::RegPutString(HKEY_CLASSES_ROOT, clsid_key + "\\ProgID", "", kProgId);
+  parvane::RegPutString(HKEY_CLASSES_ROOT, clsid_key + "\\Insertable", "", "");
+  parvane::RegPutString(HKEY_CLASSES_ROOT, clsid_key + "\\verb\\0", "", "&Edit,0,2");
+  parvane::RegPutString(HKEY_CLASSES_ROOT, clsid_key + "\\verb\\1", "", "&Open,0,2");
+  parvane::RegPutString(HKEY_CLASSES_ROOT, clsid_key + "\\DefaultIcon", "", program_path + ",0");
+  parvane::RegPutString(HKEY_CLASSES_ROOT, kProgId, "", kTypeName);
+  parvane::RegPutString(HKEY_CLASSES_ROOT, std::string(kProgId) + "\\CLSID", "", kClsid);
+  parvane::RegPutString(HKEY_CLASSES_ROOT, std::string(kProgId) + "\\Insertable", "", "");
+  parvane::RegPutString(HKEY_CLASSES_ROOT, std::string(kProgId) + "\\protocol\\StdFileEditing\\server", "", program_path);
+  parvane::RegPutString(HKEY_CLASSES_ROOT, std::string(kProgId) + "\\shell\\open\\command", "",
+               "\"" + program_path + "\" \"%1\"");
+  // The extension is another program's when it already names a type.
+  if (!parvane::RegGetString(HKEY_CLASSES_ROOT, ".txt", "").value_or("").size())
+    parvane::RegPutString(HKEY_CLASSES_ROOT, ".txt", "", kProgId);
+}
+
+std::string PhysicalMemoryText() {
+  long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || size <= 0) return "Unavailable";
+  return std::to_string(static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(size) / 1024) +
+         " KB";
+}
+
+std::string DiskSpaceText(unsigned long long free_blocks, unsigned long long block_size) {
+  return std::to_string(free_blocks * block_size / 1024) + " KB Free";
+}
+
+std::string DiskSpaceText(const char* folder) {
+  struct statvfs st {};
+  if (statvfs(folder, &st) != 0) return "Unavailable";
+  return DiskSpaceText(st.f_bavail, st.f_frsize);
+}
+
+int RunServer(int argc, char** argv, int channel_fd) {
+  bool embedded = false;
+  for (int i = 1; i < argc; ++i)
+    if (!strcasecmp(argv[i], "-Embedding") || !strcasecmp(argv[i], "/Embedding")) embedded = true;
+  CMainFrame* main_frame = CreateMainFrame(SW_HIDE);
+  if (!main_frame) return 1;
+  HWND frame = main_frame->m_hWnd;
+  if (!embedded) {
+    UpdateWindow(frame);
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]);
+    RegisterServer(path);
+    MessageBox(frame, kOnlyEmbedded, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+    DestroyWindow(frame);
+    return 0;
+  }
+  Settings& settings = ProgramSettings();
+  settings.Load();
+  // Serve until the container lets go of its channel.
+  for (;;) {
+    parvane::gui::PumpMessages();
+    if (!IsWindow(frame)) break;
+    pollfd p{channel_fd, POLLIN, 0};
+    int r = poll(&p, 1, 50);
+    if (r > 0) {
+      char buffer[256];
+      if (read(channel_fd, buffer, sizeof buffer) <= 0) break;
+    } else if (r < 0) {
+      break;
+    }
+  }
+  if (IsWindow(frame)) SendMessage(frame, WM_CLOSE, 0, 0);
+  settings.Save();
+  return 0;
+}
+
+}  // namespace textcomp

@@ -1,0 +1,55 @@
+// The server application: start-up (an embedded run serves its container;
+// any other run refreshes the registration, says so and ends), the main
+// frame with its saved placement, and exit.
+#pragma once
+#include <optional>
+#include <string>
+#include "platform/gui/window.h"
+#include "platform/mfc/frame.h"
+
+namespace textcomp {
+
+inline constexpr const char* kClsid = "{158EC4A6-AA7A-11CF-9EF4-00400516DA0A}";
+inline constexpr const char* kProgId = "Plexora.Text";
+inline constexpr const char* kTypeName = "Plexora Text Component";
+inline constexpr const char* kAppTitle = "Text Component";
+inline constexpr const char* kOnlyEmbedded = "This program can only be run from within another program.";
+
+// The placement value: ten numbers "flags,show,minx,miny,maxx,maxy,l,t,r,b";
+// nothing unless all ten parse.
+std::optional<WINDOWPLACEMENT> ParsePlacement(const std::string& value);
+std::string FormatPlacement(const WINDOWPLACEMENT& wp);
+
+// The main frame: a tool bar (New, Open, Save, Cut, Copy, Paste, Print,
+// About) and a status bar with the CAP, NUM and SCRL indicators; closing it
+// stores its placement.
+class CMainFrame : public CFrameWnd {
+ public:
+  CToolBar m_wndToolBar;
+  CStatusBar m_wndStatusBar;
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnClose();
+  DECLARE_MESSAGE_MAP()
+};
+
+// Creates the program's main frame (replacing one made before), hidden,
+// placed from the profile or at (0, 0), 200 x 200, then shown with
+// `show_command`.
+CMainFrame* CreateMainFrame(int show_command);
+
+// Writes the server's keys under the class identifier and ProgID and the
+// document type for the shell.
+void RegisterServer(const std::string& program_path);
+
+// The about box's figures: physical memory "%lu KB" and the free space of
+// the current folder's file system "%lu KB Free" (in 64-bit arithmetic, so
+// large disks do not wrap), or "Unavailable".
+std::string PhysicalMemoryText();
+std::string DiskSpaceText(const char* folder = ".");
+std::string DiskSpaceText(unsigned long long free_blocks, unsigned long long block_size);
+
+// The program: with "-Embedding" or "/Embedding" it serves until its
+// container's channel `channel_fd` closes; otherwise it registers and ends.
+int RunServer(int argc, char** argv, int channel_fd);
+
+}  // namespace textcomp

@@ -1,0 +1,178 @@
+// The text document, its edit view and the items it hands its container:
+// the whole text (CEmbeddedItem) or a range named "start end"
+// (CPadLinkItem).
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include "platform/gui/window.h"
+#include "platform/mfc/oleclip.h"
+#include "textserver/layout.h"
+#include "textserver/settings.h"
+#include "textserver/stored_form.h"
+
+namespace textcomp {
+
+class CPadDoc;
+class CPadView;
+
+// What the container learns of an item: its data changed.
+class ItemSite {
+ public:
+  virtual ~ItemSite() = default;
+  virtual void OnDataChange(const std::string& item_name) = 0;
+};
+
+inline constexpr UINT kUpdateAllCommand = 32771;
+inline constexpr UINT kEndInPlaceCommand = 32772;
+inline constexpr UINT ID_WORD_WRAP = 1006, ID_SET_FONT = 1004, ID_SET_TABSTOPS = 1005,
+                      ID_SET_PRINTER_FONT = 32770, ID_MIRROR_DISPLAY_FONT = 104,
+                      ID_EDIT_COPY = 57634, ID_EDIT_CUT = 57635,
+                      ID_PAGE_SETUP = 32769;
+
+class CEmbeddedItem {
+ public:
+  explicit CEmbeddedItem(CPadDoc* doc) : doc_(doc) {}
+  virtual ~CEmbeddedItem() = default;
+  virtual std::string GetItemName() const { return ""; }
+  // The range as positions compared without sign, so -1 reaches the end;
+  // an end before the start gives no characters.
+  std::string RangeText() const;
+  // CF_TEXT: the range and one zero byte.
+  bool RenderText(std::vector<unsigned char>* out) const;
+  // Storing writes the range as raw characters.
+  std::vector<unsigned char> StoreRange() const { std::string t = RangeText(); return {t.begin(), t.end()}; }
+  // Lays the range out at the view's width and stores the size (0.01 mm)
+  // as the extent; false without a view.
+  bool OnGetExtent(SIZE* out);
+  void NotifyChanged();
+
+  int32_t m_nBeg = 0;
+  int32_t m_nEnd = -1;
+  SIZE m_extent{0, 0};
+  ItemSite* site = nullptr;  // the container's connection, when it has one
+  int updates = 0;           // changes sent
+
+ protected:
+  CPadDoc* doc_;
+};
+
+class CPadLinkItem : public CEmbeddedItem {
+ public:
+  // The range read from "%d %d"; what the name lacks keeps 0 and -1.
+  CPadLinkItem(CPadDoc* doc, const std::string& name);
+  CPadLinkItem(CPadDoc* doc, int32_t start, int32_t end);
+  std::string GetItemName() const override { return name_; }
+  // Selects the range in the view.
+  void OnShow();
+
+ private:
+  std::string name_;
+};
+
+// The edit view: a multi-line edit control in the document's frame window.
+class CPadView {
+ public:
+  explicit CPadView(CPadDoc* doc);
+  ~CPadView();
+  bool Create(HWND parent);
+  HWND Edit() const { return edit_; }
+  HWND Frame() const { return frame_; }
+  std::string GetText() const;
+  void SetText(const std::string& text);
+
+  bool WordWrap() const;
+  void SetWordWrap(bool on);  // recreates the control; nothing when it is so already
+  int TabStop() const { return tab_stop_; }
+  void SetTabStop(int units);
+  // The new font is made first: a font that cannot be made leaves the old.
+  bool SetDisplayFont(const LOGFONT& font);
+  LOGFONT DisplayFont() const { return display_font_; }
+  bool SetPrinterFont(const LOGFONT& font);  // height 0: print with the display font
+  bool HasPrinterFont() const { return printer_hfont_ != nullptr; }
+  void MirrorDisplayFont();
+
+  // Menu commands (ids above); answers whether it was one.
+  bool OnCommand(UINT id);
+  void CopyWithLink(bool cut);
+  void OnEditChange();
+  void OnTimer(UINT_PTR id);
+  void OnSize();
+
+  // Pages of the text at the printer, each with header and footer; the
+  // starting character of each page.
+  std::vector<size_t> Paginate(HDC dc, const RECT& page_rect);
+  void PrintPage(HDC dc, const RECT& page_rect, int page, const std::vector<size_t>& starts);
+  // Prints pages first..last (0: to the end) to the system printer; the
+  // document's page count.
+  int Print(const std::string& job_name, int first = 1, int last = 0);
+  // Print preview: every page drawn to a screen-resolution bitmap, the first
+  // shown being the page holding the selection start; pages written as
+  // PNG files "<prefix>-<n>.png". Returns the start page.
+  int PrintPreview(const std::string& png_prefix, int* page_count);
+
+  std::time_t header_time = 0;
+  std::time_t footer_time = 0;
+  UINT_PTR timer = 0;
+
+ private:
+  void MakeEdit(bool word_wrap, HWND parent, const RECT& rc, int id, DWORD style);
+  HFONT PrintFontFor(HDC dc, LOGFONT* used);
+  void StartPrint();
+
+  CPadDoc* doc_;
+  HWND frame_ = nullptr;
+  HWND edit_ = nullptr;
+  HFONT display_hfont_ = nullptr;
+  HFONT printer_hfont_ = nullptr;
+  LOGFONT display_font_{};
+  LOGFONT printer_font_{};
+  int tab_stop_;
+};
+
+class CPadDoc {
+ public:
+  CPadDoc();
+  ~CPadDoc();
+  // Makes the frame and view (hidden until shown).
+  bool Create(HWND parent = nullptr);
+  CPadView* View() { return view_.get(); }
+
+  // The stored form of the document now.
+  std::vector<unsigned char> Store();
+  // Reads a stored form or plain text; false (and nothing changed) for a
+  // damaged one, with the reason in *why.
+  bool Load(const std::vector<unsigned char>& bytes, std::string* why = nullptr);
+  // Files: a damaged file is refused with a message box and left as it is;
+  // saving writes a new file beside the old and puts it in place only when
+  // it is complete.
+  bool OpenFile(const std::string& path);
+  bool SaveFile(const std::string& path);
+  void DeleteContents();
+
+  CEmbeddedItem* GetEmbeddedItem();
+  CEmbeddedItem* GetLinkItem(const std::string& name);
+  void UpdateAllItems();
+  void SelectRange(int32_t start, int32_t end);
+  bool OnCommand(UINT id);
+
+  bool IsModified() const { return modified_; }
+  void SetModifiedFlag(bool on = true) { modified_ = on; }
+  std::string path;   // empty when untitled
+  std::string title = "Untitled";
+  bool in_place = false;
+  CEmbeddedItem* clipboard_item = nullptr;  // the item copied with a link last
+  std::unique_ptr<COleDataSource> clipboard_source;  // renders it for the clipboard
+
+ private:
+  std::unique_ptr<CPadView> view_;
+  std::unique_ptr<CEmbeddedItem> embedded_;
+  std::map<std::string, std::unique_ptr<CPadLinkItem>> links_;
+  std::unique_ptr<CPadLinkItem> temporary_link_;
+  bool modified_ = false;
+};
+
+}  // namespace textcomp
