@@ -48,6 +48,9 @@ class CEmbeddedItem {
   // Lays the range out at the view's width and stores the size (0.01 mm)
   // as the extent; false without a view.
   bool OnGetExtent(SIZE* out);
+  // The presentation: the range laid out at the view's width with the
+  // view's font, drawn at (0, 0) of `dc`; its size (0.01 mm) in *out.
+  bool OnDraw(HDC dc, SIZE* out);
   void NotifyChanged();
 
   int32_t m_nBeg = 0;
