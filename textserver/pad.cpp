@@ -584,7 +584,19 @@ int CPadView::PrintPreview(const std::string& png_prefix, int* page_count) {
   }
   ReleaseDC(nullptr, screen);
   if (page_count) *page_count = static_cast<int>(starts.size());
+  preview_start_page_ = start_page;
+  preview_starts_ = starts;
   return start_page;
+}
+
+void CPadView::EndPrintPreview(int shown_page) {
+  if (shown_page != preview_start_page_ && shown_page >= 1 &&
+      static_cast<size_t>(shown_page) <= preview_starts_.size()) {
+    WPARAM at = preview_starts_[static_cast<size_t>(shown_page - 1)];
+    SendMessage(edit_, EM_SETSEL, at, static_cast<LPARAM>(at));
+    SendMessage(edit_, EM_SCROLLCARET, 0, 0);
+  }
+  preview_starts_.clear();
 }
 
 // ---- document ----
