@@ -365,7 +365,18 @@ void CPadView::CopyWithLink(bool cut) {
   else
     item = doc_->GetLinkItem(std::to_string(start) + " " + std::to_string(end));
   doc_->clipboard_item = item;
-  parvane::gui::SetClipboardText(item->RangeText());
+  // The range's text is taken now, so that a cut still offers what it cut.
+  auto source = std::make_unique<COleDataSource>();
+  std::vector<unsigned char> bytes;
+  if (item->RenderText(&bytes)) {
+    if (HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size())) {
+      std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+      GlobalUnlock(h);
+      source->CacheGlobalData(CF_TEXT, h);
+    }
+  }
+  source->SetClipboard();
+  doc_->clipboard_source = std::move(source);
   if (cut) SendMessage(edit_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(""));
 }
 
@@ -569,7 +580,11 @@ int CPadView::PrintPreview(const std::string& png_prefix, int* page_count) {
 // ---- document ----
 
 CPadDoc::CPadDoc() = default;
-CPadDoc::~CPadDoc() = default;
+CPadDoc::~CPadDoc() {
+  // What this document put on the clipboard stays there without it.
+  if (clipboard_source && OleIsCurrentClipboard(clipboard_source->GetDataObject()) == S_OK)
+    OleFlushClipboard();
+}
 
 bool CPadDoc::Create(HWND parent) {
   view_ = std::make_unique<CPadView>(this);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "platform/gui/window.h"
+#include "platform/mfc/oleclip.h"
 #include "textserver/layout.h"
 #include "textserver/settings.h"
 #include "textserver/stored_form.h"
@@ -164,6 +165,7 @@ class CPadDoc {
   std::string title = "Untitled";
   bool in_place = false;
   CEmbeddedItem* clipboard_item = nullptr;  // the item copied with a link last
+  std::unique_ptr<COleDataSource> clipboard_source;  // renders it for the clipboard
 
  private:
   std::unique_ptr<CPadView> view_;
