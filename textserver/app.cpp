@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include "platform/base/msgbox.h"
 #include "platform/base/profile.h"
 #include "platform/base/registry.h"
@@ -13,22 +14,7 @@
 namespace textcomp {
 namespace {
 
-constexpr const char* kMainClass = "TextcompMainFrame";
-
-LRESULT MainFrameProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
-  if (msg == WM_CLOSE) {
-    WINDOWPLACEMENT wp{};
-    wp.length = sizeof wp;
-    if (GetWindowPlacement(hwnd, &wp)) {
-      wp.flags = IsZoomed(hwnd) ? WPF_RESTORETOMAXIMIZED : 0;
-      WritePrivateProfileString("Settings", "WindowPos", FormatPlacement(wp).c_str(), kProfile);
-    }
-    DestroyWindow(hwnd);
-    return 0;
-  }
-  return DefWindowProc(hwnd, msg, w, l);
-}
-
+std::unique_ptr<CMainFrame> g_main_frame;
 }  // namespace
 
 std::optional<WINDOWPLACEMENT> ParsePlacement(const std::string& value) {
@@ -59,28 +45,47 @@ std::string FormatPlacement(const WINDOWPLACEMENT& wp) {
   return buffer;
 }
 
-HWND CreateMainFrame(int show_command) {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = MainFrameProc;
-    wc.lpszClassName = kMainClass;
-    RegisterClass(&wc);
-    registered = true;
+BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+  ON_WM_CREATE()
+  ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
+  if (CFrameWnd::OnCreate(cs) == -1) return -1;
+  static const UINT buttons[] = {57600, 57601, 57603, ID_SEPARATOR, 57635, 57634, 57637, ID_SEPARATOR, 57607, 57664};
+  static const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+  if (!m_wndToolBar.Create(this) || !m_wndToolBar.SetButtons(buttons, 10)) return -1;
+  if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(indicators, 4)) return -1;
+  return 0;
+}
+
+void CMainFrame::OnClose() {
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  if (GetWindowPlacement(m_hWnd, &wp)) {
+    wp.flags = IsZoomed(m_hWnd) ? WPF_RESTORETOMAXIMIZED : 0;
+    WritePrivateProfileString("Settings", "WindowPos", FormatPlacement(wp).c_str(), kProfile);
   }
-  HWND frame = CreateWindowEx(0, kMainClass, kAppTitle, WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr,
-                              nullptr, nullptr);
-  if (!frame) return nullptr;
+  CFrameWnd::OnClose();
+}
+
+CMainFrame* CreateMainFrame(int show_command) {
+  if (g_main_frame && g_main_frame->m_hWnd && IsWindow(g_main_frame->m_hWnd)) g_main_frame->DestroyWindow();
+  auto frame = std::make_unique<CMainFrame>();
+  if (!frame->Create(nullptr, "Plexora Text", WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 200)))
+    return nullptr;
+  HWND hwnd = frame->m_hWnd;
   char value[256];
   GetPrivateProfileString("Settings", "WindowPos", "", value, sizeof value, kProfile);
   if (auto wp = ParsePlacement(value)) {
     if (show_command != SW_SHOWNORMAL) wp->showCmd = static_cast<UINT>(show_command);
-    SetWindowPlacement(frame, &*wp);
+    SetWindowPlacement(hwnd, &*wp);
   } else {
-    MoveWindow(frame, 0, 0, 200, 200, FALSE);
-    ShowWindow(frame, show_command);
+    MoveWindow(hwnd, 0, 0, 200, 200, FALSE);
+    ShowWindow(hwnd, show_command);
   }
-  return frame;
+  g_main_frame = std::move(frame);
+  return g_main_frame.get();
 }
 
 void RegisterServer(const std::string& program_path) {
@@ -124,8 +129,9 @@ int RunServer(int argc, char** argv, int channel_fd) {
   bool embedded = false;
   for (int i = 1; i < argc; ++i)
     if (!strcasecmp(argv[i], "-Embedding") || !strcasecmp(argv[i], "/Embedding")) embedded = true;
-  HWND frame = CreateMainFrame(SW_HIDE);
-  if (!frame) return 1;
+  CMainFrame* main_frame = CreateMainFrame(SW_HIDE);
+  if (!main_frame) return 1;
+  HWND frame = main_frame->m_hWnd;
   if (!embedded) {
     UpdateWindow(frame);
     char self[4096];

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include "platform/gui/window.h"
+#include "platform/mfc/frame.h"
 
 namespace textcomp {
 
@@ -19,9 +20,22 @@ inline constexpr const char* kOnlyEmbedded = "This program can only be run from 
 std::optional<WINDOWPLACEMENT> ParsePlacement(const std::string& value);
 std::string FormatPlacement(const WINDOWPLACEMENT& wp);
 
-// The main frame: created hidden, placed from the profile (or at (0, 0),
-// 200 x 200); closing it stores its placement.
-HWND CreateMainFrame(int show_command);
+// The main frame: a tool bar (New, Open, Save, Cut, Copy, Paste, Print,
+// About) and a status bar with the CAP, NUM and SCRL indicators; closing it
+// stores its placement.
+class CMainFrame : public CFrameWnd {
+ public:
+  CToolBar m_wndToolBar;
+  CStatusBar m_wndStatusBar;
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnClose();
+  DECLARE_MESSAGE_MAP()
+};
+
+// Creates the program's main frame (replacing one made before), hidden,
+// placed from the profile or at (0, 0), 200 x 200, then shown with
+// `show_command`.
+CMainFrame* CreateMainFrame(int show_command);
 
 // Writes the server's keys under the class identifier and ProgID and the
 // document type for the shell.

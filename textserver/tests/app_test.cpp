@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Values, Placements,
 
 TEST_F(AppTest, ASavedPlacementIsRestored) {
   WritePrivateProfileString("Settings", "WindowPos", "0,1,-1,-1,-1,-1,10,10,400,300", textcomp::kProfile);
-  HWND frame = textcomp::CreateMainFrame(SW_HIDE);
+  HWND frame = textcomp::CreateMainFrame(SW_HIDE)->m_hWnd;
   RECT rc{};
   GetWindowRect(frame, &rc);
   EXPECT_EQ(rc.left, 10);
@@ -74,7 +74,7 @@ TEST_F(AppTest, ASavedPlacementIsRestored) {
 
 TEST_F(AppTest, NineNumbersFallBackToTheCorner) {
   WritePrivateProfileString("Settings", "WindowPos", "0,1,-1,-1,-1,-1,10,10,400", textcomp::kProfile);
-  HWND frame = textcomp::CreateMainFrame(SW_HIDE);
+  HWND frame = textcomp::CreateMainFrame(SW_HIDE)->m_hWnd;
   RECT rc{};
   GetWindowRect(frame, &rc);
   EXPECT_EQ(rc.left, 0);
@@ -83,8 +83,19 @@ TEST_F(AppTest, NineNumbersFallBackToTheCorner) {
   DestroyWindow(frame);
 }
 
+TEST_F(AppTest, TheMainFrameHasItsBars) {
+  textcomp::CMainFrame* frame = textcomp::CreateMainFrame(SW_HIDE);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->m_wndToolBar.GetCount(), 10);
+  EXPECT_EQ(frame->m_wndToolBar.GetItemID(3), ID_SEPARATOR);
+  EXPECT_EQ(frame->m_wndToolBar.GetItemID(9), 57664u);
+  EXPECT_EQ(frame->m_wndStatusBar.GetCount(), 4);
+  EXPECT_EQ(frame->m_wndStatusBar.GetItemID(1), ID_INDICATOR_CAPS);
+  frame->DestroyWindow();
+}
+
 TEST_F(AppTest, ClosingMaximisedStoresFlagsTwo) {
-  HWND frame = textcomp::CreateMainFrame(SW_HIDE);
+  HWND frame = textcomp::CreateMainFrame(SW_HIDE)->m_hWnd;
   ShowWindow(frame, SW_SHOWMAXIMIZED);
   SendMessage(frame, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(frame));

@@ -45,6 +45,12 @@ class DocTest : public HomeTest {
     EXPECT_TRUE(item->RenderText(&out));
     return std::string(out.begin(), out.end());
   }
+  static std::string Clipboard() {
+    COleDataObject data;
+    if (!data.AttachClipboard()) return "(none)";
+    std::vector<unsigned char> b = data.GetBytes(CF_TEXT);
+    return std::string(b.begin(), b.end());
+  }
   parvane::ManualClock clock_{1000, 1767225600};
   CPadDoc doc_;
   CEmbeddedItem* item_ = nullptr;
@@ -117,13 +123,25 @@ TEST_F(DocTest, CopyLinksTheWholeTextOrTheSelectedRange) {
   SendMessage(edit, EM_SETSEL, 0, 11);
   SendMessage(doc_.View()->Frame(), WM_COMMAND, textcomp::ID_EDIT_COPY, 0);
   EXPECT_EQ(doc_.clipboard_item, item_);
-  EXPECT_EQ(parvane::gui::ClipboardText(), "hello world");
+  EXPECT_EQ(Clipboard(), std::string("hello world") + '\0');
   SendMessage(edit, EM_SETSEL, 6, 11);
   SendMessage(doc_.View()->Frame(), WM_COMMAND, textcomp::ID_EDIT_CUT, 0);
   ASSERT_NE(doc_.clipboard_item, item_);
   EXPECT_EQ(doc_.clipboard_item->GetItemName(), "6 11");
-  EXPECT_EQ(parvane::gui::ClipboardText(), "world");
+  EXPECT_EQ(Clipboard(), std::string("world") + '\0');
   EXPECT_EQ(doc_.View()->GetText(), "hello ");
+}
+
+TEST_F(DocTest, CopiedTextOutlivesItsDocument) {
+  {
+    CPadDoc other;
+    ASSERT_TRUE(other.Create());
+    std::string t = "short lived";
+    other.Load({t.begin(), t.end()});
+    SendMessage(other.View()->Edit(), EM_SETSEL, 0, 5);
+    SendMessage(other.View()->Frame(), WM_COMMAND, textcomp::ID_EDIT_COPY, 0);
+  }
+  EXPECT_EQ(Clipboard(), std::string("short") + '\0');
 }
 
 TEST_F(DocTest, StoringAndLoadingKeepTextFontAndExtent) {
@@ -308,6 +326,31 @@ TEST_F(DocTest, TheExtentIsTheLaidOutText) {
   EXPECT_GT(three.cx, 0);
   EXPECT_GT(three.cy, empty.cy);
   EXPECT_EQ(item_->m_extent.cy, three.cy);
+}
+
+TEST_F(DocTest, ThePresentationIsTheRangeDrawn) {
+  SetText("drawn text\r\nsecond line");
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, 300, 100);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  RECT all{0, 0, 300, 100};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SIZE drawn{}, measured{};
+  ASSERT_TRUE(item_->OnDraw(dc, &drawn));
+  ASSERT_TRUE(item_->OnGetExtent(&measured));
+  EXPECT_EQ(drawn.cx, measured.cx);
+  EXPECT_EQ(drawn.cy, measured.cy);
+  SelectObject(dc, old);
+  parvane::gui::Raster r;
+  ASSERT_TRUE(parvane::gui::BitmapRaster(bmp, &r));
+  int dark = 0;
+  for (uint32_t px : r.pixels) dark += (px & 0xFF) < 128;
+  EXPECT_GT(dark, 50);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  CPadDoc no_view;
+  CEmbeddedItem item(&no_view);
+  EXPECT_FALSE(item.OnDraw(nullptr, &drawn));
 }
 
 TEST_F(DocTest, InPlaceResizingStoresTheExtent) {

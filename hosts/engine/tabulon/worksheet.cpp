@@ -58,6 +58,18 @@ void Worksheet::SetOrigin(int32_t origin) {
   engine_.SetOrigin(origin);
 }
 
+void Worksheet::Define(const std::string& name, engine::Value value) {
+  Definition& d = defs_[name];
+  d.function.reset();
+  d.variable = std::move(value);
+}
+
+std::optional<engine::Value> Worksheet::Variable(const std::string& name) const {
+  auto it = defs_.find(name);
+  if (it == defs_.end()) return std::nullopt;
+  return it->second.variable;
+}
+
 Outcome Worksheet::Run(std::string_view line) {
   Outcome out;
   inner_failure_.reset();

@@ -63,6 +63,12 @@ class Worksheet {
 
   Outcome Run(std::string_view line);
 
+  // A variable set or read from outside the worksheet (the automation
+  // object): Define replaces any definition of that name; Variable is
+  // empty when the name is undefined or names a function.
+  void Define(const std::string& name, engine::Value value);
+  std::optional<engine::Value> Variable(const std::string& name) const;
+
   // Deepest chain of worksheet function calls before evaluation gives up
   // (recursion without end would otherwise exhaust the stack).
   static constexpr int kMaxCallDepth = 400;

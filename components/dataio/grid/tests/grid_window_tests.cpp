@@ -1,5 +1,6 @@
 // The grid in its window: painting (golden pictures), scrolling and cell
 // editing, driven by messages as a person would.
+#include "components/dataio/grid/displaypage.h"
 #include "grid_support.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
@@ -335,5 +336,59 @@ TEST_F(Window, ScrollingCommitsAndHidesTheEditor) {
   ASSERT_TRUE(g->m_value.GetAt(0, 0, &x));
   EXPECT_EQ(x, 9);
 }
+
+}  // namespace
+
+namespace {
+
+struct PageCase {
+  const char* precision;
+  const char* tolerance;
+  bool labels;
+  bool applied;  // false: validation keeps the sheet open and the grid as it was
+};
+class DisplayPage : public Window, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(DisplayPage, ReadsAppliesAndValidatesTheNumberFormat) {
+  const PageCase& c = GetParam();
+  CDisplayPage page(false, "C:\\Plexory.hlp");
+  page.ReadFromControl(g);
+  CPropertySheet sheet("Input Properties");
+  sheet.AddPage(&page);
+  SIZE before = g->m_extent;
+  parvane::gui::ScriptDialogs({[&](HWND s) {
+    HWND p = nullptr;
+    for (HWND w = GetWindow(s, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+      if (GetDlgItem(w, 1007)) p = w;
+    ASSERT_TRUE(p);
+    EXPECT_EQ(GetDlgItemInt(p, 1007, nullptr, FALSE), 2u);
+    EXPECT_EQ(GetDlgItemInt(p, 1012, nullptr, FALSE), 307u);
+    parvane::gui::TypeInto(p, 1007, c.precision);
+    parvane::gui::TypeInto(p, 1012, c.tolerance);
+    if (c.labels) parvane::gui::ClickItem(p, 1009);
+    parvane::gui::ClickItem(s, IDHELP);
+    parvane::gui::ClickItem(s, IDOK);
+  }});
+  INT_PTR rc = sheet.DoModal();
+  ASSERT_FALSE(parvane::gui::HelpRequests().empty());
+  EXPECT_EQ(parvane::gui::HelpRequests().back().data, 2200u);
+  if (!c.applied) {
+    EXPECT_NE(rc, IDOK);
+    EXPECT_EQ(g->m_DisplayPrecision, 2);
+    EXPECT_EQ(g->m_extent.cx, before.cx);
+    return;
+  }
+  EXPECT_EQ(rc, IDOK);
+  EXPECT_EQ(g->m_DisplayPrecision, std::atoi(c.precision));
+  EXPECT_EQ(g->m_ShowGridLabels, c.labels ? TRUE : FALSE);
+  EXPECT_TRUE(g->IsModified());
+  if (std::atoi(c.precision) > 2) {
+    EXPECT_GT(g->m_extent.cx, before.cx);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayPage,
+                         ::testing::Values(PageCase{"6", "100", false, true}, PageCase{"4", "307", true, true},
+                                           PageCase{"16", "10", false, false}, PageCase{"3", "308", false, false}));
 
 }  // namespace

@@ -1,0 +1,50 @@
+// The ramp component: a source that sends Start, Start + Step, ... one real
+// scalar per step on its one output port, the value accumulated by repeated
+// addition. Its picture is a bitmap above "Start=%2.2f, Step=%2.2f".
+#pragma once
+#include <string>
+
+#include "components/ramp/bmptext.h"
+#include "hosts/framework/qvfc.h"
+#include "platform/mfc/olectl.h"
+
+class CRampCtrl : public CQVOleControl {
+ public:
+  CRampCtrl();
+  int ConstructPropPages(std::vector<CQVPropertyPage*>& pages) override;
+  void OnExecStart() override { m_current = m_start; }
+  BOOL OnExecStepEnabled() override { return m_outPorts.IsConnected(0) && m_outPorts.IsReady(0); }
+  BOOL OnExecStep() override;
+  void DoPropExchange(CPropExchange* px) override;
+  void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
+
+  // The caption's text from Start and Step.
+  void SetCaption();
+  std::string GetCaption() const { return m_caption.GetText(); }
+  SIZE GetNaturalSize() const { return m_caption.GetNaturalSize(); }
+
+  double m_start = 0.0;
+  double m_step = 1.0;
+  double m_current = 0.0;
+
+ protected:
+  ~CRampCtrl() override;
+
+ private:
+  CBmpText m_caption;
+  CQVDataFactory m_factory;
+};
+
+// The ramp's property page (dialog 106): "Starting &Value" and "&Step".
+class CRampProps : public CQVPropertyPage {
+ public:
+  static constexpr UINT kTemplate = 106, kHelpContext = 3100;
+  CRampProps() : CQVPropertyPage(kTemplate) {}
+  double m_start = 0, m_step = 0;
+  void DoDataExchange(CDataExchange* dx) override;
+  void ReadFromControl(CQVOleControl* control) override;
+  // Start and Step, the caption, a repaint, the control's size, modified.
+  void ApplyToControl(CQVOleControl* control) override;
+  // The page's Help button: help context 3100 of the application's help file.
+  BOOL OnNotify(WPARAM w, LPARAM l, LRESULT* result) override;
+};

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/ramp/ramp.h"
+#include "platform/com/com.h"
+
+namespace {
+
+using parvane::com::ComPtr;
+
+std::string g_home;
+
+class Ramp : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!g_home.empty()) return;
+    char tmpl[] = "/tmp/parvane-ramp-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    g_home = tmpl;
+    setenv("PARVANE_HOME", g_home.c_str(), 1);
+    std::atexit([] { std::system(("rm -rf '" + g_home + "'").c_str()); });
+    std::string bin = PARVANE_BIN_DIR;
+    std::string cmd = bin + "/regsvr " + bin + "/QVDATA.so " + bin + "/FIFOKEEP.so " + bin + "/ramp.so > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    CoInitialize(nullptr);
+  }
+  void SetUp() override {
+    ASSERT_EQ(parvane::com::CreateByProgId(kProgIdFifoKeep, IID_IQVFifoKeep, fifo_.OutVoid()), S_OK);
+    ASSERT_EQ(parvane::com::CreateByProgId("Quorbit.Rode.VAR", IID_IQVNode, node_.OutVoid()), S_OK);
+    ctrl_ = static_cast<CRampCtrl*>(static_cast<CQVOleControl*>(node_.get()));
+    take_.SetSize(1);
+  }
+  void TearDown() override {
+    node_->ConnectOutput(0, nullptr);
+    node_.Reset();
+    if (q_) fifo_->DeleteQueue(q_);
+  }
+  void Connect() {
+    ASSERT_EQ(fifo_->CreateQueue(&q_), S_OK);
+    take_.Connect(0, q_);
+    ASSERT_EQ(node_->ConnectOutput(0, q_), S_OK);
+  }
+  // Runs `steps` steps of a new run and answers what was sent.
+  std::vector<double> Run(int steps) {
+    std::vector<double> out;
+    node_->ExecStart();
+    for (int k = 0; k < steps; ++k) {
+      EXPECT_EQ(node_->ExecStepEnabled(), S_OK);
+      EXPECT_EQ(node_->ExecStep(), S_OK);
+      CQVDataValue v;
+      EXPECT_TRUE(take_.Recv(0, v));
+      EXPECT_TRUE(v.IsScalar());
+      EXPECT_FALSE(v.IsComplex());
+      double x = -1;
+      v.GetAt(0, 0, &x);
+      out.push_back(x);
+    }
+    node_->ExecStop();
+    return out;
+  }
+  void Set(const char* name, const char* value) { ASSERT_EQ(node_->SetProperty(name, value), S_OK); }
+
+  ComPtr<IQVFifoKeep> fifo_;
+  ComPtr<IQVNode> node_;
+  CRampCtrl* ctrl_ = nullptr;
+  IQVQueuePeek* q_ = nullptr;
+  CQVInPorts take_;
+};
+
+TEST_F(Ramp, ANewRampIsASourceOfZeroOneTwo) {
+  LONG ins = -1, outs = -1, style = -1;
+  node_->GetNumPorts(&ins, &outs);
+  node_->GetStyle(&style);
+  EXPECT_EQ(ins, 0);
+  EXPECT_EQ(outs, 1);
+  EXPECT_EQ(style, 0);  // the ramp sets no node style
+  EXPECT_EQ(ctrl_->GetCaption(), "Start=0.00, Step=1.00");
+  EXPECT_EQ(node_->ExecStepEnabled(), S_FALSE);  // nothing connected
+  Connect();
+  EXPECT_EQ(Run(3), (std::vector<double>{0, 1, 2}));
+}
+
+TEST_F(Ramp, EveryRunStartsAgainAtStart) {
+  Connect();
+  Set("Start", "2");
+  Set("Step", "0.5");
+  EXPECT_EQ(Run(4), (std::vector<double>{2, 2.5, 3, 3.5}));
+  EXPECT_EQ(Run(2), (std::vector<double>{2, 2.5}));
+}
+
+TEST_F(Ramp, StepZeroRepeatsStart) {
+  Connect();
+  Set("Start", "-7.25");
+  Set("Step", "0");
+  EXPECT_EQ(Run(3), (std::vector<double>{-7.25, -7.25, -7.25}));
+}
+
+TEST_F(Ramp, ValuesAreAccumulatedByRepeatedAddition) {
+  Connect();
+  Set("Step", "0.1");
+  std::vector<double> got = Run(11);
+  double sum = 0;
+  for (int k = 0; k < 10; ++k) sum += 0.1;
+  EXPECT_EQ(got[10], sum);  // bit for bit
+  EXPECT_NE(got[10], 1.0);  // which is not 10 x 0.1 rounded once
+  EXPECT_EQ(got[3], 0.1 + 0.1 + 0.1);
+}
+
+TEST_F(Ramp, ItWaitsWhileItsQueueIsFull) {
+  Connect();
+  node_->ExecStart();
+  int sent = 0;
+  while (node_->ExecStepEnabled() == S_OK && sent < 100000) {
+    ASSERT_EQ(node_->ExecStep(), S_OK);
+    ++sent;
+  }
+  EXPECT_LT(sent, 100000);
+  CQVDataValue v;
+  ASSERT_TRUE(take_.Recv(0, v));
+  EXPECT_EQ(node_->ExecStepEnabled(), S_OK);
+}
+
+struct CaptionCase {
+  const char* start;
+  const char* step;
+  const char* caption;
+};
+
+class Captions : public Ramp, public ::testing::WithParamInterface<CaptionCase> {};
+
+TEST_P(Captions, FollowTheLoadedSettings) {
+  Set("Start", GetParam().start);
+  Set("Step", GetParam().step);
+  EXPECT_EQ(ctrl_->GetCaption(), GetParam().caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, Captions,
+                         ::testing::Values(CaptionCase{"2", "0.5", "Start=2.00, Step=0.50"},
+                                           CaptionCase{"-1.005", "1e-9", "Start=-1.00, Step=0.00"},
+                                           CaptionCase{"12345.678", "100", "Start=12345.68, Step=100.00"}));
+
+TEST_F(Ramp, AMissingOrBadPropertyKeepsTheSetting) {
+  Set("Start", "3");
+  EXPECT_EQ(node_->SetProperty("Step", "fast"), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(ctrl_->m_start, 3);
+  EXPECT_EQ(ctrl_->m_step, 1);
+  EXPECT_EQ(ctrl_->GetCaption(), "Start=3.00, Step=1.00");
+  CTextPropExchange px(true);  // nothing stored
+  ctrl_->DoPropExchange(&px);
+  EXPECT_EQ(ctrl_->m_start, 3);
+  EXPECT_EQ(ctrl_->m_step, 1);
+}
+
+TEST_F(Ramp, ThePageReadsAndAppliesAndTheControlGrowsWithItsCaption) {
+  SIZE before{0, 0};
+  ctrl_->GetControlSize(&before.cx, &before.cy);
+  EXPECT_EQ(before.cx, ctrl_->GetNaturalSize().cx);
+  EXPECT_EQ(before.cy, ctrl_->GetNaturalSize().cy);
+  std::vector<CQVPropertyPage*> pages;
+  ASSERT_EQ(ctrl_->ConstructPropPages(pages), 1);
+  ASSERT_EQ(pages.size(), 1u);
+  std::unique_ptr<CQVPropertyPage> owned(pages[0]);
+  CRampProps& page = dynamic_cast<CRampProps&>(*pages[0]);
+  page.ReadFromControl(ctrl_);
+  EXPECT_EQ(page.m_start, 0);
+  EXPECT_EQ(page.m_step, 1);
+  page.m_start = 12345.678;
+  ctrl_->SetModifiedFlag(FALSE);
+  page.ApplyToControl(ctrl_);
+  EXPECT_EQ(ctrl_->m_start, 12345.678);
+  EXPECT_EQ(ctrl_->GetCaption(), "Start=12345.68, Step=1.00");
+  SIZE after{0, 0};
+  ctrl_->GetControlSize(&after.cx, &after.cy);
+  EXPECT_GT(after.cx, before.cx);
+  EXPECT_EQ(after.cy, before.cy);
+  EXPECT_TRUE(ctrl_->IsModified());
+}
+
+TEST_F(Ramp, ThePictureShowsTheBitmapAboveTheCaption) {
+  SIZE n = ctrl_->GetNaturalSize();
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bm = CreateCompatibleBitmap(screen, n.cx * 2, n.cy * 2);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bm);
+  RECT r{0, 0, n.cx * 2, n.cy * 2};
+  ASSERT_EQ(node_->Draw(dc, &r), S_OK);
+  // The picture is scaled to the rectangle: the bitmap's colour near the
+  // top centre, the window colour in the corners, text in the lower half.
+  COLORREF window = GetSysColor(COLOR_WINDOW);
+  EXPECT_EQ(GetPixel(dc, 1, 1), window);
+  EXPECT_EQ(GetPixel(dc, r.right - 2, r.bottom - 2), window);
+  bool bitmap = false, text = false;
+  for (int y = 0; y < r.bottom; ++y)
+    for (int x = 0; x < r.right; ++x) {
+      if (GetPixel(dc, x, y) == window) continue;
+      (y < 2 * 35 ? bitmap : text) = true;
+    }
+  EXPECT_TRUE(bitmap);
+  EXPECT_TRUE(text);
+  SelectObject(dc, old);
+  DeleteObject(bm);
+  DeleteDC(dc);
+}
+
+}  // namespace
