@@ -8,6 +8,14 @@
 #include <map>
 #include <mutex>
 #include "platform/gui/internal.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define PARVANE_LSAN_OFF() __lsan_disable()
+#define PARVANE_LSAN_ON() __lsan_enable()
+#else
+#define PARVANE_LSAN_OFF()
+#define PARVANE_LSAN_ON()
+#endif
 
 namespace parvane::gui {
 namespace {
@@ -169,7 +177,14 @@ bool Idle(bool wait) {
 bool EnablePresenter() {
   auto& p = P();
   if (p.active) return true;
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  // SDL and the display's libraries (the message bus among them) keep
+  // what they allocate, some of it in libraries they unload again: leak
+  // checking stays off while a real display is used.
+  PARVANE_LSAN_OFF();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    PARVANE_LSAN_ON();
+    return false;
+  }
   p.active = true;
   SetPaintObserver([](HWND top) {
     auto it = P().shown.find(top);
@@ -192,6 +207,7 @@ void DisablePresenter() {
   p.shown.clear();
   p.by_id.clear();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  PARVANE_LSAN_ON();
   p.active = false;
 }
 
