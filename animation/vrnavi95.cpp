@@ -269,9 +269,11 @@ HRESULT WriteAVIStream(const BITMAPINFOHEADER* frame) {
   if (!g_recording) return AVIERR_BADHANDLE;
   if (!frame) return AVIERR_BADPARAM;
   uint64_t bytes = frame->biSize >= 40 ? parvane::vfw::DibImageSize(*frame) : 0;
-  if (bytes != g_frame_bytes) return AVIERR_BADSIZE;
-  uint32_t palette = frame->biBitCount <= 8 ? frame->biClrUsed : 0;
-  const auto* bits = reinterpret_cast<const uint8_t*>(frame) + frame->biSize + 4ull * palette;
+  // Uncompressed frames all have the recording's size; compressed ones
+  // (run-length frames) their own.
+  if (bytes == 0 || (frame->biCompression == BI_RGB && bytes != g_frame_bytes)) return AVIERR_BADSIZE;
+  // The bits follow the colour table, as in any DIB.
+  const auto* bits = reinterpret_cast<const uint8_t*>(frame) + frame->biSize + 4ull * frame->biClrUsed;
   HRESULT hr = AVIStreamWrite(g_compressed ? g_compressed : g_raw, g_frame, 1, bits, static_cast<LONG>(bytes),
                               0, nullptr, nullptr);
   if (hr == AVIERR_OK) ++g_frame;

@@ -88,7 +88,9 @@ bool CEmbeddedItem::RenderText(std::vector<unsigned char>* out) const {
   }
 }
 
-bool CEmbeddedItem::OnGetExtent(SIZE* out) {
+bool CEmbeddedItem::OnGetExtent(SIZE* out) { return OnDraw(nullptr, out); }
+
+bool CEmbeddedItem::OnDraw(HDC target, SIZE* out) {
   CPadView* view = doc_->View();
   if (!view || !view->Edit()) return false;
   RECT client{};
@@ -104,17 +106,25 @@ bool CEmbeddedItem::OnGetExtent(SIZE* out) {
   int margin_y = (format.top - client.top) + (client.bottom - format.bottom);
   margin_x = std::max(0, margin_x);
   margin_y = std::max(0, margin_y);
-  HDC dc = GetDC(nullptr);
+  HDC dc = target ? target : GetDC(nullptr);
   HFONT font = reinterpret_cast<HFONT>(SendMessage(view->Edit(), WM_GETFONT, 0, 0));
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   TextMeasure m = TextMeasure::From(dc, view->TabStop());
-  if (old) SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
   std::string text = RangeText();
   int width = std::max<int>(1, client.right - client.left - margin_x);
   std::vector<Line> lines = LayoutLines(text, m, width);
   int cx = text.empty() ? 0 : LinesWidth(text, lines, m);
   int cy = static_cast<int>(lines.size()) * m.height;
+  if (target) {
+    SetBkMode(dc, TRANSPARENT);
+    int y = 0;
+    for (const Line& l : lines) {
+      TabbedTextOut(dc, 0, y, text.data() + l.start, static_cast<int>(l.length), 1, &m.tab_pixels, 0);
+      y += m.height;
+    }
+  }
+  if (old) SelectObject(dc, old);
+  if (!target) ReleaseDC(nullptr, dc);
   m_extent = {HimetricFromPixels(cx + margin_x), HimetricFromPixels(cy + margin_y)};
   *out = m_extent;
   return true;
@@ -574,7 +584,19 @@ int CPadView::PrintPreview(const std::string& png_prefix, int* page_count) {
   }
   ReleaseDC(nullptr, screen);
   if (page_count) *page_count = static_cast<int>(starts.size());
+  preview_start_page_ = start_page;
+  preview_starts_ = starts;
   return start_page;
+}
+
+void CPadView::EndPrintPreview(int shown_page) {
+  if (shown_page != preview_start_page_ && shown_page >= 1 &&
+      static_cast<size_t>(shown_page) <= preview_starts_.size()) {
+    WPARAM at = preview_starts_[static_cast<size_t>(shown_page - 1)];
+    SendMessage(edit_, EM_SETSEL, at, static_cast<LPARAM>(at));
+    SendMessage(edit_, EM_SCROLLCARET, 0, 0);
+  }
+  preview_starts_.clear();
 }
 
 // ---- document ----

@@ -48,6 +48,9 @@ class CEmbeddedItem {
   // Lays the range out at the view's width and stores the size (0.01 mm)
   // as the extent; false without a view.
   bool OnGetExtent(SIZE* out);
+  // The presentation: the range laid out at the view's width with the
+  // view's font, drawn at (0, 0) of `dc`; its size (0.01 mm) in *out.
+  bool OnDraw(HDC dc, SIZE* out);
   void NotifyChanged();
 
   int32_t m_nBeg = 0;
@@ -113,6 +116,9 @@ class CPadView {
   // shown being the page holding the selection start; pages written as
   // PNG files "<prefix>-<n>.png". Returns the start page.
   int PrintPreview(const std::string& png_prefix, int* page_count);
+  // Ending the preview on another page than it started moves the caret to
+  // the start of that page.
+  void EndPrintPreview(int shown_page);
 
   std::time_t header_time = 0;
   std::time_t footer_time = 0;
@@ -131,6 +137,8 @@ class CPadView {
   LOGFONT display_font_{};
   LOGFONT printer_font_{};
   int tab_stop_;
+  int preview_start_page_ = 0;
+  std::vector<size_t> preview_starts_;
 };
 
 class CPadDoc {

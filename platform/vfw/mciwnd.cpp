@@ -4,6 +4,7 @@
 // button and a menu button. Opening a file makes a device (one decoder over
 // the file's frames and palette changes); the window sizes itself to the
 // movie unless told not to. Playing steps the frames on a timer.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include "platform/gui/common.h"
@@ -82,8 +83,10 @@ void Layout(HWND hwnd) {
   DWORD st = Styles(hwnd);
   bool bar = !(st & MCIWNDF_NOPLAYBAR);
   int top = rc.bottom - kMciWndBarHeight;
-  MoveWindow(s->play_button, 2, top + 2, 60, kMciWndBarHeight - 4, TRUE);
-  MoveWindow(s->menu_button, 64, top + 2, 24, kMciWndBarHeight - 4, TRUE);
+  // Both buttons fit a narrow movie: Play gives way to the menu button.
+  int play = std::max(16, std::min(60, static_cast<int>(rc.right) - 30));
+  MoveWindow(s->play_button, 2, top + 2, play, kMciWndBarHeight - 4, TRUE);
+  MoveWindow(s->menu_button, play + 4, top + 2, 24, kMciWndBarHeight - 4, TRUE);
   ShowWindow(s->play_button, bar ? SW_SHOW : SW_HIDE);
   ShowWindow(s->menu_button, bar && !(st & MCIWNDF_NOMENU) ? SW_SHOW : SW_HIDE);
   InvalidateRect(hwnd, nullptr, TRUE);

@@ -328,6 +328,31 @@ TEST_F(DocTest, TheExtentIsTheLaidOutText) {
   EXPECT_EQ(item_->m_extent.cy, three.cy);
 }
 
+TEST_F(DocTest, ThePresentationIsTheRangeDrawn) {
+  SetText("drawn text\r\nsecond line");
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, 300, 100);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  RECT all{0, 0, 300, 100};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SIZE drawn{}, measured{};
+  ASSERT_TRUE(item_->OnDraw(dc, &drawn));
+  ASSERT_TRUE(item_->OnGetExtent(&measured));
+  EXPECT_EQ(drawn.cx, measured.cx);
+  EXPECT_EQ(drawn.cy, measured.cy);
+  SelectObject(dc, old);
+  parvane::gui::Raster r;
+  ASSERT_TRUE(parvane::gui::BitmapRaster(bmp, &r));
+  int dark = 0;
+  for (uint32_t px : r.pixels) dark += (px & 0xFF) < 128;
+  EXPECT_GT(dark, 50);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  CPadDoc no_view;
+  CEmbeddedItem item(&no_view);
+  EXPECT_FALSE(item.OnDraw(nullptr, &drawn));
+}
+
 TEST_F(DocTest, InPlaceResizingStoresTheExtent) {
   doc_.in_place = true;
   MoveWindow(doc_.View()->Frame(), 0, 0, 192, 96, TRUE);

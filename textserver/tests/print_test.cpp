@@ -103,6 +103,16 @@ TEST_F(PrintTest, PreviewStartsAtThePageOfTheSelection) {
   parvane::gui::Raster r;
   ASSERT_TRUE(parvane::gui::ReadPng(dir + "-" + std::to_string(start) + ".png", &r));
   EXPECT_EQ(r.width, 816);  // Letter at the screen's 96 per inch
+  // Leaving the preview on page 1 puts the caret at the text's start;
+  // leaving it where it started keeps the selection.
+  doc_.View()->EndPrintPreview(start);
+  DWORD sel = 0;
+  SendMessage(doc_.View()->Edit(), EM_GETSEL, reinterpret_cast<WPARAM>(&sel), 0);
+  EXPECT_EQ(sel, at);
+  doc_.View()->PrintPreview(dir, &count);
+  doc_.View()->EndPrintPreview(1);
+  SendMessage(doc_.View()->Edit(), EM_GETSEL, reinterpret_cast<WPARAM>(&sel), 0);
+  EXPECT_EQ(sel, 0u);
   if (std::getenv("PARVANE_UPDATE_GOLDEN")) {
     textcomp::ProgramSettings().page.header = "%d.%m.%Y  &f";
     textcomp::ProgramSettings().page.footer = "Page &p";
