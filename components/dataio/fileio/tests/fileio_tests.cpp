@@ -31,6 +31,7 @@ class FileIO : public ::testing::Test {
     std::string cmd = bin + "/regsvr " + bin + "/QVDATA.so " + bin + "/FIFOKEEP.so " + bin + "/QVDATAIO.so > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     CoInitialize(nullptr);
+    CStatTranLibrary::SetFolder(PARVANE_BIN_DIR);  // for the test's own filters
   }
   void SetUp() override {
     ASSERT_TRUE(f_.Init());
@@ -112,6 +113,36 @@ INSTANTIATE_TEST_SUITE_P(Served, FileIOFormats,
                                            Format{6, "a.dbf"}, Format{8, "a.por"}, Format{9, "a.sav"},
                                            Format{10, "a.xpt"}, Format{11, "a.sas7bdat"},
                                            Format{14, "a.db"}, Format{16, "a.dta"}));
+
+// The same through plexora: one diagram writes the file, a second reads it.
+TEST_P(FileIOFormats, DiagramsWriteAndReadTheFile) {
+  std::string bin = PARVANE_BIN_DIR, dir = g_home + "/plx-" + std::to_string(GetParam().code);
+  fs::create_directories(dir);
+  std::string path = dir + "/" + GetParam().file, code = std::to_string(GetParam().code);
+  std::ofstream(dir + "/w.plx") << "component src Parvane.Sample.Source\nset src Rows 3\nset src Columns 2\n"
+                                   "set src Count 2\ncomponent write Quorbit.FileIOWrite.OCX\n"
+                                   "set write _FileFilterType " << code << "\nset write _FileFilterFileName "
+                                << path << "\nwire src 0 -> write 0\n";
+  std::ofstream(dir + "/r.plx") << "component read Quorbit.FileIORead.OCX\nset read _FileFilterType " << code
+                                << "\nset read _FileFilterFileName " << path
+                                << "\nset read StartRow 2\ncomponent sink Parvane.Sample.Sink\n"
+                                   "wire read 0 -> sink 0\n";
+  std::string reg = bin + "/regsvr " + bin + "/PXSAMPLE.so > /dev/null";
+  ASSERT_EQ(std::system(reg.c_str()), 0);
+  std::string run = bin + "/plexora run " + dir + "/w.plx --steps 5 > " + dir + "/w.out";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(Get(dir + "/w.out"), "step 1: src, write\nstep 2: src, write\nrun ended: no component can step\n");
+  run = bin + "/plexora run " + dir + "/r.plx --steps 2 > " + dir + "/r.out";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(Get(dir + "/r.out"), "step 1: read, sink\nstep 2: read, sink\nrun ended: step limit reached\n");
+  CFileFilterRead r;
+  r.m_fileName = path;
+  r.m_format = GetParam().code;
+  CQVDataValue v;
+  ASSERT_TRUE(r.Read(v, 1, 1, -1, -1));
+  EXPECT_EQ(v.Rows(), 3);
+  EXPECT_EQ(v.Columns(), 2);
+}
 
 TEST_F(FileIO, RefusedOverwritePassesValuesOnAndLeavesTheFile) {
   std::string path = g_home + "/kept.csv";
