@@ -3,11 +3,13 @@
 
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "components/ramp/ramp.h"
 #include "platform/com/com.h"
+#include "platform/gui/gdi.h"
 
 namespace {
 
@@ -206,6 +208,39 @@ TEST_F(Ramp, ThePictureShowsTheBitmapAboveTheCaption) {
   SelectObject(dc, old);
   DeleteObject(bm);
   DeleteDC(dc);
+}
+
+// The picture at its natural size and stretched, against committed PNGs
+// (PARVANE_UPDATE_GOLDEN=1 rewrites them).
+TEST_F(Ramp, PicturesMatchTheCommittedOnes) {
+  Set("Start", "2");
+  Set("Step", "0.5");
+  SIZE n = ctrl_->GetNaturalSize();
+  for (auto [name, w, h] : {std::tuple{"ramp_natural", n.cx, n.cy}, std::tuple{"ramp_stretched", n.cx * 2, n.cy}}) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT r{0, 0, w, h};
+    ASSERT_EQ(node_->Draw(dc, &r), S_OK);
+    SelectObject(dc, old);
+    parvane::gui::Raster got;
+    ASSERT_TRUE(parvane::gui::BitmapRaster(bm, &got));
+    DeleteObject(bm);
+    DeleteDC(dc);
+    std::string path = std::string(RAMP_GOLDEN_DIR) + "/" + name + ".png";
+    if (std::getenv("PARVANE_UPDATE_GOLDEN")) {
+      ASSERT_TRUE(parvane::gui::WritePng(got, path));
+      continue;
+    }
+    parvane::gui::Raster want;
+    ASSERT_TRUE(parvane::gui::ReadPng(path, &want)) << path;
+    ASSERT_EQ(want.width, got.width);
+    ASSERT_EQ(want.height, got.height);
+    int diff = 0;
+    for (size_t i = 0; i < want.pixels.size(); ++i) diff += want.pixels[i] != got.pixels[i];
+    if (diff) parvane::gui::WritePng(got, ::testing::TempDir() + name + ".actual.png");
+    EXPECT_EQ(diff, 0) << name << ": see " << ::testing::TempDir() << name << ".actual.png";
+  }
 }
 
 }  // namespace
