@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "components/ramp/ramp.h"
+#include "platform/base/modules.h"
+#include "platform/base/registry.h"
 #include "platform/com/com.h"
 #include "platform/gui/gdi.h"
 
@@ -208,6 +210,63 @@ TEST_F(Ramp, ThePictureShowsTheBitmapAboveTheCaption) {
   SelectObject(dc, old);
   DeleteObject(bm);
   DeleteDC(dc);
+}
+
+// A ramp whose value factory found no data values sends nothing, fails the
+// step with a message, and stays where it was.
+TEST_F(Ramp, AValueThatCannotBeMadeFailsTheStep) {
+  HMODULE qvdata = LoadLibrary((std::string(PARVANE_BIN_DIR) + "/QVDATA.so").c_str());
+  ASSERT_TRUE(qvdata);
+  using Entry = HRESULT (*)();
+  auto reg = reinterpret_cast<Entry>(GetProcAddress(qvdata, "DllRegisterServer"));
+  ASSERT_TRUE(reg);
+  // The real matrices' server goes from the registry for a moment.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKey(HKEY_CLASSES_ROOT, "CLSID\\{C98C5400-6331-11D0-A68D-00A024CF05D1}\\InprocServer32", &key),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValue(key, ""), ERROR_SUCCESS);
+  RegCloseKey(key);
+  ComPtr<IQVNode> lost;
+  HRESULT made = parvane::com::CreateByProgId("Quorbit.Rode.VAR", IID_IQVNode, lost.OutVoid());
+  ASSERT_EQ(reg(), S_OK);
+  FreeLibrary(qvdata);
+  ASSERT_EQ(made, S_OK);
+  struct : IQVNodeSite {
+    STDMETHODIMP QueryInterface(REFIID, void** out) override {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP StepComplete() override {
+      ++completed;
+      return S_OK;
+    }
+    STDMETHODIMP FatalError(const char* text) override {
+      message = text;
+      return S_OK;
+    }
+    int completed = 0;
+    std::string message;
+  } site;
+  lost->SetSite(&site);
+  IQVQueuePeek* q = nullptr;
+  ASSERT_EQ(fifo_->CreateQueue(&q), S_OK);
+  CQVInPorts in;
+  in.SetSize(1);
+  in.Connect(0, q);
+  lost->ConnectOutput(0, q);
+  lost->ExecStart();
+  EXPECT_EQ(lost->ExecStep(), S_FALSE);
+  EXPECT_EQ(site.completed, 0);
+  EXPECT_EQ(site.message, "Ramp: not enough memory for the value.");
+  EXPECT_EQ(static_cast<CRampCtrl*>(static_cast<CQVOleControl*>(lost.get()))->m_current, 0.0);
+  CQVDataValue none;
+  EXPECT_FALSE(in.Recv(0, none));
+  lost->ConnectOutput(0, nullptr);
+  lost->SetSite(nullptr);
+  lost.Reset();
+  fifo_->DeleteQueue(q);
 }
 
 // The picture at its natural size and stretched, against committed PNGs
