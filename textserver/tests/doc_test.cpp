@@ -9,6 +9,7 @@
 #include "platform/gui/common.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
+#include "platform/gui/menu.h"
 #include "platform/gui/window.h"
 #include "textserver/pad.h"
 #include "textserver/tests/home.h"
@@ -233,6 +234,22 @@ TEST_F(DocTest, ToggingWordWrapTwiceKeepsTextFontAndTabStops) {
   HWND now = view->Edit();
   view->SetWordWrap(false);
   EXPECT_EQ(view->Edit(), now);
+}
+
+TEST_F(DocTest, TheMenuChecksWordWrapAndThePrinterFontChoice) {
+  HWND frame = doc_.View()->Frame();
+  HMENU menu = GetMenu(frame);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(parvane::gui::ChooseMenuCommand(frame, textcomp::ID_WORD_WRAP));
+  parvane::gui::PumpMessages();
+  EXPECT_TRUE(doc_.View()->WordWrap());
+  ASSERT_TRUE(parvane::gui::ChooseMenuCommand(frame, textcomp::ID_MIRROR_DISPLAY_FONT));
+  parvane::gui::PumpMessages();
+  SendMessage(frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(menu, 1)), 1);
+  SendMessage(frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(menu, 2)), 2);
+  EXPECT_TRUE(GetMenuState(menu, textcomp::ID_WORD_WRAP, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_TRUE(GetMenuState(menu, textcomp::ID_MIRROR_DISPLAY_FONT, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_FALSE(GetMenuState(menu, textcomp::ID_SET_PRINTER_FONT, MF_BYCOMMAND) & MF_CHECKED);
 }
 
 TEST_F(DocTest, SetFontTakesTheChosenFontAndUpdates) {
