@@ -107,6 +107,9 @@ void BM_GroupOfThreePutGet(benchmark::State& state) {
     }
   }
   state.counters["clones_per_put"] = 5;  // two hand-overs and three last-value copies
+  for (auto& r : readers) r.Reset();
+  writer.Reset();
+  for (auto* p : q) fifo->DeleteQueue(p);  // the manager's end deletes none
 }
 BENCHMARK(BM_GroupOfThreePutGet);
 

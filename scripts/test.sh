@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, then the whole suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded code
-# under ThreadSanitizer.
+# under ThreadSanitizer, then each fuzz target for 20 seconds (with clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,3 +20,7 @@ cmake --build build-tsan -j "$(nproc)" --target "${tsan_tests[@]}"
 for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/"$t" --gtest_brief=1
 done
+# Each libFuzzer target for a bounded time, when clang is there to build them.
+if command -v clang++ >/dev/null 2>&1; then
+  bash scripts/fuzz.sh 20
+fi

@@ -1,5 +1,7 @@
 #include "components/worksheet/vorn.h"
 
+#include "components/worksheet/stored_form.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -139,29 +141,15 @@ void CQVVornCtrl::DoPropExchange(CPropExchange* px) {
 void CQVVornCtrl::Serialize(CArchive& ar) {
   SerializeControl(ar);
   if (ar.IsStoring()) {
-    ar << DWORD{kVersion} << m_reservedWord << m_reservedString;
-    ar.WriteStringArray(m_inNames);
-    ar.WriteStringArray(m_outNames);
+    WriteVornStored(ar, VornStored{VornStored::kVersion, m_reservedWord, m_reservedString, m_inNames, m_outNames});
     return;
   }
-  DWORD version = 0;
-  ar >> version;
-  if (version != kVersion && version != kOlderVersion)
-    throw CArchiveException(CArchiveException::badSchema, "unknown worksheet component version");
-  int32_t word = 0;
-  std::string text;
-  ar >> word >> text;
-  if (version == kOlderVersion) {
-    int32_t ignored = 0;
-    ar >> ignored;
-  }
-  std::vector<std::string> ins = ar.ReadStringArray();
-  std::vector<std::string> outs = ar.ReadStringArray();
-  m_reservedWord = word;
-  m_reservedString = std::move(text);
-  m_inNames = std::move(ins);
-  m_outNames = std::move(outs);
-  if (version == kOlderVersion) SetQVObjectStyle(m_inPorts.GetSize() == 0 ? kQVStyleNoInputs : 0);
+  VornStored s = ReadVornStored(ar);
+  m_reservedWord = s.reserved_word;
+  m_reservedString = std::move(s.reserved_string);
+  m_inNames = std::move(s.in_names);
+  m_outNames = std::move(s.out_names);
+  if (s.version == VornStored::kOlderVersion) SetQVObjectStyle(m_inPorts.GetSize() == 0 ? kQVStyleNoInputs : 0);
 }
 
 void CQVVornCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect&) {

@@ -38,8 +38,6 @@ constexpr DWORD kBuddyDisplayAsIcon = 1;
 class CQVVornCtrl : public CQVBuddyControl {
  public:
   static constexpr LONG kMaxPorts = 4;
-  static constexpr DWORD kVersion = 0x10001;       // stream layout written
-  static constexpr DWORD kOlderVersion = 1;        // read as well
   CQVVornCtrl();
 
   void OnExecStart() override {}

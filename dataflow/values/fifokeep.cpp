@@ -308,24 +308,14 @@ class CFifoKeep final : public IQVFifoKeep {
 
  private:
   ~CFifoKeep() {
-    // The queues' references belong to the manager: its end deletes them
-    // as DeleteQueue would.
-    std::vector<CDataQueue*> all;
-    {
-      std::unique_lock<std::shared_mutex> m(Membership());
-      all.swap(queues_);
-      for (CDataQueue* q : all) {
-        q->manager_ = nullptr;
-        auto* lone = new (std::nothrow) CQueueGroup();
-        if (lone) {
-          q->Join(lone);
-        }
-      }
-    }
-    for (CDataQueue* q : all) {
-      q->Clear();
-      q->Release();
-    }
+    // Its end gives up the list only. Every queue lives on as it is, with
+    // its group, its values and the reference CreateQueue handed out, since
+    // the holder of that pointer holds no reference of its own and may still
+    // be reading the queue.
+    std::unique_lock<std::shared_mutex> m(Membership());
+    for (CDataQueue* q : queues_) q->manager_ = nullptr;
+    queues_.clear();
+    m.unlock();
     parvane::com::ModuleRelease();
   }
 

@@ -14,6 +14,8 @@
 #include "hosts/sheetapp/sheetapp.h"
 #include "platform/com/com.h"
 #include "platform/com/runnable.h"
+#include "platform/gui/common.h"
+#include "platform/gui/dialog.h"
 
 namespace {
 
@@ -428,6 +430,154 @@ TEST_F(Worksheet, AnUnknownVersionOrAShortStreamIsRefusedAndChangesNothing) {
   }
   EXPECT_EQ(ctrl_->m_reservedString, "before");
   EXPECT_EQ(ctrl_->m_inNames[0], "in0");
+}
+
+
+// The component's face (the white control) and its node icon, against
+// committed PNGs (PARVANE_UPDATE_GOLDEN=1 rewrites them).
+TEST_F(Worksheet, PicturesMatchTheCommittedOnes) {
+  ASSERT_TRUE(ctrl_->GetQVIcon());
+  for (const char* name : {"worksheet_face", "worksheet_icon"}) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(dc, 48, 40);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT all{0, 0, 48, 40};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    RECT face{4, 4, 44, 36};
+    if (std::string(name) == "worksheet_face")
+      ASSERT_EQ(node_->Draw(dc, &face), S_OK);
+    else
+      DrawIcon(dc, 8, 4, ctrl_->GetQVIcon());
+    SelectObject(dc, old);
+    parvane::gui::Raster got;
+    ASSERT_TRUE(parvane::gui::BitmapRaster(bm, &got));
+    DeleteObject(bm);
+    DeleteDC(dc);
+    std::string path = std::string(VORN_GOLDEN_DIR) + "/" + name + ".png";
+    if (std::getenv("PARVANE_UPDATE_GOLDEN")) {
+      ASSERT_TRUE(parvane::gui::WritePng(got, path));
+      continue;
+    }
+    parvane::gui::Raster want;
+    ASSERT_TRUE(parvane::gui::ReadPng(path, &want)) << path;
+    ASSERT_EQ(want.width, got.width);
+    ASSERT_EQ(want.height, got.height);
+    int diff = 0;
+    for (size_t i = 0; i < want.pixels.size(); ++i) diff += want.pixels[i] != got.pixels[i];
+    EXPECT_EQ(diff, 0) << name;
+  }
+}
+
+// ---- the wizard ----
+
+class Wizard : public Worksheet {
+ protected:
+  void SetUp() override {
+    Worksheet::SetUp();
+    ASSERT_EQ(parvane::com::CreateByProgId(kVornWizardProgId, IID_IUnknown, object_.OutVoid()), S_OK);
+    wizard_ = &static_cast<CQVVornWizardObject*>(object_.get())->m_wizard;
+    wizard_->on_sheet = [this](CWizardPropSheet& s) { sheet_ = &s; };
+  }
+  HWND Page1() const { return sheet_->m_page1.m_hWnd; }
+  HWND Page2() const { return sheet_->m_page2.m_hWnd; }
+  bool Enabled(HWND page, int id) const { return IsWindowEnabled(GetDlgItem(page, id)); }
+
+  ComPtr<IUnknown> object_;
+  CQVVornWizard* wizard_ = nullptr;
+  CWizardPropSheet* sheet_ = nullptr;
+};
+
+TEST_F(Wizard, NextNeedsAnEmptyWorksheetOrAPathAndFinishChecksTheRanges) {
+  const std::string model = g_home + "/model.vrn";
+  std::ofstream(model) << "out0 := in0\n";
+  parvane::gui::ScriptFileDialogs({parvane::gui::FileAnswer{model}});
+  parvane::gui::ScriptDialogs({
+      [this, model](HWND s) {
+        EXPECT_EQ(IsDlgButtonChecked(Page1(), 201), BST_CHECKED);
+        EXPECT_EQ(sheet_->GetWizardButtons(), PSWIZB_NEXT);
+        EXPECT_FALSE(Enabled(Page1(), 203));
+        EXPECT_FALSE(Enabled(Page1(), 204));
+        parvane::gui::ClickItem(Page1(), 202);  // from a file, no path yet: no button
+        EXPECT_EQ(sheet_->GetWizardButtons(), 0u);
+        EXPECT_TRUE(Enabled(Page1(), 203));
+        EXPECT_TRUE(Enabled(Page1(), 204));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(s, ID_WIZNEXT)));
+        parvane::gui::TypeInto(Page1(), 203, "x");
+        EXPECT_EQ(sheet_->GetWizardButtons(), PSWIZB_NEXT);
+        parvane::gui::TypeInto(Page1(), 203, "");
+        EXPECT_EQ(sheet_->GetWizardButtons(), 0u);
+        parvane::gui::ClickItem(Page1(), 201);  // back to an empty worksheet
+        EXPECT_EQ(sheet_->GetWizardButtons(), PSWIZB_NEXT);
+        EXPECT_FALSE(Enabled(Page1(), 203));
+        parvane::gui::ClickItem(Page1(), 202);
+        parvane::gui::ClickItem(Page1(), 204);  // Browse fills the edit
+        char text[300] = {};
+        GetDlgItemText(Page1(), 203, text, sizeof text);
+        EXPECT_EQ(text, model);
+        EXPECT_EQ(sheet_->GetWizardButtons(), PSWIZB_NEXT);
+        parvane::gui::ClickItem(Page1(), 205);
+        parvane::gui::ClickItem(s, ID_WIZNEXT);
+      },
+      [this](HWND s) {
+        EXPECT_EQ(sheet_->GetWizardButtons(), PSWIZB_BACK | PSWIZB_FINISH);
+        EXPECT_EQ(GetDlgItemInt(Page2(), 207, nullptr, FALSE), 1u);
+        EXPECT_EQ(GetDlgItemInt(Page2(), 208, nullptr, FALSE), 1u);
+        parvane::gui::TypeInto(Page2(), 207, "5");  // out of range: Finish stops
+        parvane::gui::ClickItem(s, ID_WIZFINISH);
+      },
+      [this](HWND s) {
+        parvane::gui::TypeInto(Page2(), 207, "3");
+        parvane::gui::TypeInto(Page2(), 208, "0");
+        parvane::gui::ClickItem(s, ID_WIZFINISH);
+      },
+  });
+  CLSID made{};
+  ASSERT_EQ(wizard_->RunWizard(nullptr, &made), CQVWizard::kDone);
+  EXPECT_EQ(parvane::gui::PendingDialogSteps(), 0u);
+  CLSID component{};
+  ASSERT_EQ(parvane::com::ClsidFromProgId("Quorbit.QVVorn", &component), S_OK);
+  EXPECT_EQ(made, component);
+  EXPECT_EQ(wizard_->m_nInputs, 3);
+  EXPECT_EQ(wizard_->m_nOutputs, 0);
+  EXPECT_EQ(wizard_->m_strPath, model);
+  EXPECT_EQ(wizard_->m_dwFlags, kBuddyDisplayAsIcon);
+
+  ASSERT_EQ(wizard_->InitControl(node_.get()), 1);
+  LONG ins = 0, outs = 0, style = -1;
+  node_->GetNumPorts(&ins, &outs);
+  node_->GetStyle(&style);
+  EXPECT_EQ(ins, 3);
+  EXPECT_EQ(outs, 0);
+  EXPECT_EQ(style, 0);
+  EXPECT_EQ(ctrl_->m_buddyPath, model);
+  EXPECT_EQ(ctrl_->m_buddyFlags, kBuddyDisplayAsIcon);
+  EXPECT_TRUE(wizard_->OnPostInitObject());
+}
+
+TEST_F(Wizard, AnEmptyWorksheetWithNoInputsMakesASource) {
+  parvane::gui::ScriptDialogs({
+      [](HWND s) { parvane::gui::ClickItem(s, ID_WIZNEXT); },
+      [this](HWND s) {
+        parvane::gui::TypeInto(Page2(), 207, "0");
+        parvane::gui::ClickItem(s, ID_WIZFINISH);
+      },
+  });
+  CLSID made{};
+  ASSERT_EQ(wizard_->RunWizard(nullptr, &made), CQVWizard::kDone);
+  EXPECT_EQ(wizard_->m_strPath, "");
+  EXPECT_EQ(wizard_->m_dwFlags, kBuddyNewDocument);
+  ASSERT_EQ(wizard_->InitControl(node_.get()), 1);
+  LONG style = -1;
+  node_->GetStyle(&style);
+  EXPECT_EQ(style, kQVStyleNoInputs);
+  EXPECT_EQ(wizard_->InitControl(nullptr), 0);
+}
+
+TEST_F(Wizard, CancellingPlacesNothing) {
+  parvane::gui::ScriptDialogs({});  // the wizard is cancelled
+  CLSID made = GUID_NULL;
+  EXPECT_EQ(wizard_->RunWizard(nullptr, &made), CQVWizard::kCancelled);
+  EXPECT_EQ(made, GUID_NULL);
 }
 
 }  // namespace

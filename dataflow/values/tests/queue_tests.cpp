@@ -65,15 +65,21 @@ class QueueTest : public ::testing::Test {
     ASSERT_EQ(parvane::com::CreateByProgId(kProgIdFifoKeep, IQVFifoKeep::iid, fifo_.OutVoid()), S_OK);
   }
   void TearDown() override {
-    fifo_.Reset();  // deletes every listed queue
+    // The manager's end deletes no queue: each goes by DeleteQueue (a
+    // queue already deleted is no longer listed, and is left alone).
+    if (fifo_)
+      for (IQVQueuePeek* q : made_) fifo_->DeleteQueue(q);
+    fifo_.Reset();
     EXPECT_EQ(FakeValue::live, 0) << "values left unreleased";
   }
   // The manager owns the queue's reference; the test only borrows it.
   IQVQueuePeek* NewQueue() {
     IQVQueuePeek* q = nullptr;
     EXPECT_EQ(fifo_->CreateQueue(&q), S_OK);
+    made_.push_back(q);
     return q;
   }
+  std::vector<IQVQueuePeek*> made_;
   static ComPtr<IQVQueueWriter> Writer(IQVQueuePeek* q) { return ComPtr<IQVQueuePeek>(q).As<IQVQueueWriter>(); }
   static ComPtr<IQVQueueReader> Reader(IQVQueuePeek* q) { return ComPtr<IQVQueuePeek>(q).As<IQVQueueReader>(); }
   static ComPtr<IQVDataType> Take(IQVQueuePeek* q) {
@@ -237,6 +243,7 @@ TEST_F(QueueTest, ConnectNamesOnlyThisManagersQueues) {
   EXPECT_EQ(Reader(foreign)->HasData(), S_OK);
   EXPECT_EQ(other->ClearAll(), S_OK);
   EXPECT_EQ(Reader(foreign)->HasData(), S_FALSE);
+  EXPECT_EQ(other->DeleteQueue(foreign), S_OK);
 }
 
 TEST_F(QueueTest, DeletingTheFirstMemberMakesTheNextOneFirst) {
@@ -404,26 +411,37 @@ TEST_P(FailedCopy, RefusesTheWholePut) {
 
 INSTANTIATE_TEST_SUITE_P(Budgets, FailedCopy, ::testing::Values(0, 1, 2, 3, 4));
 
-TEST_F(QueueTest, TheManagersEndReleasesItsQueuesAndTheLibrary) {
+// The manager's end leaves its queues as they are: a value put before it
+// is still there for the reader, the group still fans out, and the queues
+// keep the library loaded. Once no manager can delete them, the holder of
+// the CreateQueue pointers may let them go itself.
+TEST_F(QueueTest, TheManagersEndKeepsItsQueuesAndTheirValues) {
   IQVQueuePeek* a = NewQueue();
   IQVQueuePeek* b = NewQueue();
   fifo_->Connect(a, b);
   auto held = Reader(b);
   ASSERT_EQ(PutValue(a, ComPtr<IQVDataType>::Adopt(new FakeValue())), S_OK);
   fifo_.Reset();
-  EXPECT_EQ(FakeValue::live, 0);
-  EXPECT_EQ(held->HasData(), S_FALSE);  // held queue emptied but alive
+  EXPECT_EQ(held->HasData(), S_OK);
+  Take(b).Reset();
+  EXPECT_EQ(Reader(a)->HasData(), S_OK);
+  Take(a).Reset();
+  ASSERT_EQ(PutValue(b, ComPtr<IQVDataType>::Adopt(new FakeValue())), S_OK);
+  EXPECT_EQ(Reader(a)->HasData(), S_OK);  // still one group
   HMODULE m = LoadLibrary((std::string(PARVANE_BIN_DIR) + "/FIFOKEEP.so").c_str());
   ASSERT_NE(m, nullptr);
   auto can_unload = reinterpret_cast<DllCanUnloadNowFn>(GetProcAddress(m, "DllCanUnloadNow"));
-  EXPECT_EQ(can_unload(), S_FALSE);
   held.Reset();
+  EXPECT_EQ(can_unload(), S_FALSE);
+  a->Release();
+  b->Release();
+  EXPECT_EQ(FakeValue::live, 0);
   EXPECT_EQ(can_unload(), S_OK);
   FreeLibrary(m);
 }
 
 // Writers, readers, a peeker and a clearer on one group from several
-// threads. Run it under ThreadSanitizer too (values_tsan_tests).
+// threads; scripts/test.sh runs it under ThreadSanitizer too.
 TEST_F(QueueTest, ConcurrentPutGetGetLastAndClearAll) {
   IQVQueuePeek* q[3] = {NewQueue(), NewQueue(), NewQueue()};
   fifo_->Connect(q[1], q[0]);
