@@ -382,6 +382,9 @@ bool CPadView::OnCommand(UINT id) {
       }
       return true;
     }
+    case 57664:  // about
+      RunAboutDialog(frame_);
+      return true;
     case ID_PAGE_SETUP:
       RunPageSetupDialog(frame_, &ProgramSettings().page);
       return true;

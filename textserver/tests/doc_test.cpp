@@ -332,6 +332,33 @@ TEST_F(DocTest, PageSetupEditsTheTemplatesAndTimeChoices) {
   EXPECT_EQ(p.header, "%d/%m/%Y &f");
 }
 
+TEST_F(DocTest, TheAboutBoxShowsMemoryDiskAndTheLargeIcon) {
+  std::string memory, disk;
+  RECT button{};
+  parvane::gui::Raster shot;
+  parvane::gui::ScriptDialogs({[&](HWND d) {
+    char v[64];
+    GetDlgItemText(d, 101, v, sizeof v);
+    memory = v;
+    GetDlgItemText(d, 107, v, sizeof v);
+    disk = v;
+    GetClientRect(GetDlgItem(d, 1008), &button);
+    parvane::gui::CaptureWindow(GetDlgItem(d, 1008), &shot);
+    parvane::gui::ClickItem(d, IDOK);
+  }});
+  SendMessage(doc_.View()->Frame(), WM_COMMAND, 57664, 0);
+  ASSERT_FALSE(parvane::gui::ShownDialogs().empty());
+  EXPECT_EQ(parvane::gui::ShownDialogs().back().caption, "About Text Component");
+  EXPECT_NE(memory.find(" KB"), std::string::npos);
+  EXPECT_NE(disk.find(" KB Free"), std::string::npos);
+  EXPECT_EQ(button.right, 2 * GetSystemMetrics(SM_CXICON) + 8);
+  EXPECT_EQ(button.bottom, 2 * GetSystemMetrics(SM_CYICON) + 8);
+  ASSERT_EQ(shot.width, button.right);
+  // The frame's corner is black, the shadow strip dark grey.
+  EXPECT_EQ(parvane::gui::ColorOf(shot.At(0, 0)), RGB(0, 0, 0));
+  EXPECT_EQ(parvane::gui::ColorOf(shot.At(shot.width - 2, shot.height / 2)), RGB(64, 64, 64));
+}
+
 TEST_F(DocTest, TheExtentIsTheLaidOutText) {
   SetText("");
   SIZE empty{};
