@@ -9,6 +9,7 @@
 #include "platform/base/msgbox.h"
 #include "platform/base/profile.h"
 #include "platform/base/registry.h"
+#include "textserver/resources.h"
 #include "textserver/settings.h"
 
 namespace textcomp {
@@ -75,6 +76,8 @@ CMainFrame* CreateMainFrame(int show_command) {
   if (!frame->Create(nullptr, "Plexora Text", WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 200)))
     return nullptr;
   HWND hwnd = frame->m_hWnd;
+  ::SetMenu(hwnd, LoadPadMenu(kMainMenu));
+  SetFrameAccelerators(hwnd, kMainAccelerators);
   char value[256];
   GetPrivateProfileString("Settings", "WindowPos", "", value, sizeof value, kProfile);
   if (auto wp = ParsePlacement(value)) {
@@ -146,7 +149,7 @@ int RunServer(int argc, char** argv, int channel_fd) {
   settings.Load();
   // Serve until the container lets go of its channel.
   for (;;) {
-    parvane::gui::PumpMessages();
+    PumpServerMessages();
     if (!IsWindow(frame)) break;
     pollfd p{channel_fd, POLLIN, 0};
     int r = poll(&p, 1, 50);
