@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libblas-dev liblapack-dev libfreetype-dev libpng-dev zlib1g-dev
   fonts-liberation fonts-dejavu-core libavcodec-dev libavformat-dev libavutil-dev
-  libsdl2-dev libxtst-dev xvfb)
+  libsdl2-dev libxtst-dev xvfb
+  libmatio-dev libreadstat-dev libshp-dev libfreexl-dev libxlsxwriter-dev unixodbc-dev libsqliteodbc pxlib-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,6 +3,8 @@
 #include <string>
 #include "platform/base/msgbox.h"
 #include "platform/gui/dialog.h"
+#include "platform/gui/gdi.h"
+#include "textserver/app.h"
 
 namespace textcomp {
 namespace {
@@ -94,6 +96,46 @@ INT_PTR PageSetupProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
   return FALSE;
 }
 
+constexpr const char* kAboutTemplate = R"(DIALOG 0, 0, 217, 80
+STYLE DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU
+CAPTION "About Text Component"
+FONT 8, "MS Sans Serif"
+BEGIN
+  CONTROL "", 1008, "Button", BS_OWNERDRAW, 7, 7, 20, 20
+  LTEXT "Plexora Text Component", -1, 50, 10, 120, 8
+  LTEXT "Physical Memory:", -1, 50, 30, 60, 8
+  LTEXT "", 101, 115, 30, 90, 8
+  LTEXT "Disk Space:", -1, 50, 42, 60, 8
+  LTEXT "", 107, 115, 42, 90, 8
+  DEFPUSHBUTTON "OK", IDOK, 160, 59, 50, 14
+END
+)";
+
+HICON ProgramIcon() { return LoadIcon(nullptr, IDI_APPLICATION); }
+
+INT_PTR AboutProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_INITDIALOG) {
+    // The icon button grows to twice the icon plus its frame and shadow,
+    // where it stands.
+    HWND button = GetDlgItem(dlg, 1008);
+    int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+    SetWindowPos(button, nullptr, 0, 0, 2 * cx + 8, 2 * cy + 8, SWP_NOMOVE | SWP_NOZORDER);
+    SetDlgItemText(dlg, 101, PhysicalMemoryText().c_str());
+    SetDlgItemText(dlg, 107, DiskSpaceText().c_str());
+    return TRUE;
+  }
+  if (msg == WM_DRAWITEM && w == 1008) {
+    auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+    DrawLargeIconButton(di->hDC, di->rcItem, ProgramIcon());
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
+    EndDialog(dlg, LOWORD(w));
+    return TRUE;
+  }
+  return FALSE;
+}
+
 INT_PTR Run(const char* text, HWND owner, DLGPROC proc, LPARAM param) {
   parvane::gui::DialogTemplate t;
   if (!parvane::gui::ParseDialogTemplate(text, &t)) return -1;
@@ -108,6 +150,28 @@ bool RunTabStopsDialog(HWND owner, int* chars) {
   *chars = v;
   return true;
 }
+
+void DrawLargeIconButton(HDC dc, const RECT& rc, HICON icon) {
+  int width = rc.right - rc.left, height = rc.bottom - rc.top;
+  int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, cx, cy);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  // The background behind the icon, shrunk to icon size, then the icon.
+  StretchBlt(mem, 0, 0, cx, cy, dc, 2, 2, width - 8, height - 8, SRCCOPY);
+  if (icon) DrawIcon(mem, 0, 0, icon);
+  RECT frame{0, 0, width - 4, height - 4};
+  FrameRect(dc, &frame, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  RECT right{width - 4, 4, width, height}, bottom{4, height - 4, width, height};
+  FillRect(dc, &right, static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH)));
+  FillRect(dc, &bottom, static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH)));
+  StretchBlt(dc, 2, 2, width - 8, height - 8, mem, 0, 0, cx, cy, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+}
+
+void RunAboutDialog(HWND owner) { Run(kAboutTemplate, owner, AboutProc, 0); }
 
 bool RunPageSetupDialog(HWND owner, PageSetup* page) {
   PageSetup edited = *page;

@@ -11,6 +11,7 @@
 #include "platform/gui/common.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/gdi.h"
+#include "platform/gui/menu.h"
 #include "platform/gui/text.h"
 #include "textserver/dialogs.h"
 
@@ -20,6 +21,28 @@ namespace {
 constexpr const char* kFrameClass = "TextcompDocFrame";
 constexpr int kEditId = 0xE900;  // the first pane's child id
 constexpr UINT_PTR kUpdateTimer = 1;
+
+// The menu of a frame with a document open.
+constexpr const char* kDocumentMenu = R"(POPUP "&File"
+  MENUITEM "Page Se&tup...", 32769
+  MENUITEM "&Print...\tCtrl+P", 57607
+END
+POPUP "&Edit"
+  MENUITEM "&Undo\tCtrl+Z", 57643
+  MENUITEM SEPARATOR
+  MENUITEM "Cu&t\tCtrl+X", 57635
+  MENUITEM "&Copy\tCtrl+C", 57634
+  MENUITEM "&Paste\tCtrl+V", 57637
+  MENUITEM SEPARATOR
+  MENUITEM "&Word Wrap", 1006
+END
+POPUP "&View"
+  MENUITEM "Set &Tab Stops...", 1005
+  MENUITEM "Set &Font...", 1004
+  MENUITEM "Set &Printer Font...", 32770
+  MENUITEM "&Mirror Display Font", 104
+END
+)";
 
 LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   auto* view = reinterpret_cast<CPadView*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
@@ -38,6 +61,13 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
       case WM_SIZE:
         view->OnSize();
         return 0;
+      case WM_INITMENUPOPUP: {
+        HMENU menu = reinterpret_cast<HMENU>(w);
+        CheckMenuItem(menu, ID_WORD_WRAP, view->WordWrap() ? MF_CHECKED : MF_UNCHECKED);
+        CheckMenuItem(menu, ID_SET_PRINTER_FONT, view->HasPrinterFont() ? MF_CHECKED : MF_UNCHECKED);
+        CheckMenuItem(menu, ID_MIRROR_DISPLAY_FONT, view->HasPrinterFont() ? MF_UNCHECKED : MF_CHECKED);
+        return 0;
+      }
       case WM_RBUTTONDOWN:
         BringWindowToTop(hwnd);
         return 0;
@@ -177,6 +207,7 @@ bool CPadView::Create(HWND parent) {
   frame_ = CreateWindowEx(0, kFrameClass, doc_->title.c_str(), frame_style, 0, 0, 400, 300, parent,
                           nullptr, nullptr, nullptr);
   if (!frame_) return false;
+  if (!parent) SetMenu(frame_, LoadMenuText(kDocumentMenu));
   RECT rc{};
   GetClientRect(frame_, &rc);
   DWORD style = WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_NOHIDESEL | ES_WANTRETURN;
@@ -351,6 +382,9 @@ bool CPadView::OnCommand(UINT id) {
       }
       return true;
     }
+    case 57664:  // about
+      RunAboutDialog(frame_);
+      return true;
     case ID_PAGE_SETUP:
       RunPageSetupDialog(frame_, &ProgramSettings().page);
       return true;
@@ -359,6 +393,15 @@ bool CPadView::OnCommand(UINT id) {
       return true;
     case ID_EDIT_CUT:
       CopyWithLink(true);
+      return true;
+    case 57637:  // paste
+      SendMessage(edit_, WM_PASTE, 0, 0);
+      return true;
+    case 57643:  // undo
+      SendMessage(edit_, WM_UNDO, 0, 0);
+      return true;
+    case 57607:  // print
+      Print(doc_->title);
       return true;
     default:
       return doc_->OnCommand(id);

@@ -46,11 +46,16 @@ class CWizardPropertyPage2 : public CPropertyPage {
   int32_t m_nOutputs = 1;
 };
 
-class CWizardPropSheet : public CPropertySheet {
- public:
-  CWizardPropSheet();
+// The pages live in a base made before the sheet, so that they outlast it
+// (the sheet's end still looks at its pages).
+struct CWizardPages {
   CWizardPropertyPage1 m_page1;
   CWizardPropertyPage2 m_page2;
+};
+
+class CWizardPropSheet : public CWizardPages, public CPropertySheet {
+ public:
+  CWizardPropSheet();
 };
 
 class CQVVornWizard : public CQVWizard {

@@ -37,10 +37,14 @@ std::vector<std::string> Words(const std::string& s) {
   return w;
 }
 
+// Blanks are what the standard streams take as white space, so that words
+// and trimming agree.
+constexpr const char* kBlanks = " \t\r\n\v\f";
+
 std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r");
+  size_t b = s.find_first_not_of(kBlanks);
   if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(" \t\r");
+  size_t e = s.find_last_not_of(kBlanks);
   return s.substr(b, e - b + 1);
 }
 
@@ -60,7 +64,7 @@ bool PortNumber(const std::string& s, int* out) {
 // value, the rest of the line (surrounding double quotes taken off).
 bool SplitProperty(const std::string& rest, std::string* name, std::string* value) {
   std::string r = Trim(rest);
-  size_t sp = r.find_first_of(" \t");
+  size_t sp = r.find_first_of(kBlanks);
   if (sp == std::string::npos) return false;
   *name = r.substr(0, sp);
   std::string v = Trim(r.substr(sp));
@@ -84,6 +88,7 @@ std::optional<DiagramError> ParseDiagram(const std::string& text, Diagram* out) 
     std::string s = Trim(raw);
     if (s.empty() || s[0] == '#') continue;
     auto w = Words(s);
+    if (w.empty()) continue;
     const std::string& kw = w[0];
     if (kw == "component") {
       if (w.size() != 3) return DiagramError{line, "expected: component NAME PROGID"};

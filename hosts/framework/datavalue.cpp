@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <vector>
+#include <algorithm>
 
 #include "hosts/framework/qvfc.h"
 #include "platform/com/com.h"
@@ -259,6 +261,34 @@ HRESULT CQVDataValue::Load(IStream* stream) {
   }
   Attach(v);  // the old value is replaced only once the new one loaded
   return S_OK;
+}
+
+void CQVDataValue::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    parvane::com::ComPtr<IStream> s;
+    std::vector<unsigned char> bytes;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, s.Out())) || FAILED(Save(s.get())) ||
+        FAILED(parvane::com::MemoryStreamBytes(s.get(), &bytes)) || bytes.size() > UINT32_MAX)
+      throw CArchiveException(CArchiveException::genericException, "the value cannot be stored");
+    ar << static_cast<DWORD>(bytes.size());
+    ar.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    return;
+  }
+  DWORD n = 0;
+  ar >> n;
+  // Read as the bytes arrive, so that a lying count allocates no more
+  // than the archive holds.
+  std::vector<unsigned char> bytes;
+  constexpr DWORD kChunk = 1u << 20;
+  for (DWORD done = 0; done < n;) {
+    DWORD now = std::min(kChunk, n - done);
+    bytes.resize(size_t{done} + now);
+    ar.ReadExact(bytes.data() + done, now);
+    done += now;
+  }
+  parvane::com::ComPtr<IStream> s;
+  if (FAILED(parvane::com::CreateMemoryStream(bytes.data(), bytes.size(), s.Out())) || FAILED(Load(s.get())))
+    throw CArchiveException(CArchiveException::genericException, "the value cannot be read");
 }
 
 // ---- CQVDataFactory ----

@@ -70,6 +70,9 @@ class QVFC_API CQVDataValue {
   // byte (0: no value, 1: real, 3: complex).
   HRESULT Save(IStream* stream) const;
   HRESULT Load(IStream* stream);
+  // The same in an archive, after a 32-bit byte count; a failure while
+  // loading throws CArchiveException and keeps the held value.
+  void Serialize(CArchive& ar);
 
  private:
   BOOL Span(LONG row, LONG column, LONG n) const;

@@ -267,15 +267,8 @@ void CArchive::WriteObject(const CObject* obj) {
   const_cast<CObject*>(obj)->Serialize(*this);
 }
 
-const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* requested, UINT* schema_out) {
-  WORD tag;
-  *this >> tag;
-  DWORD ob_tag;
-  if (tag == kBigObjectTag) {
-    *this >> ob_tag;
-  } else {
-    ob_tag = (static_cast<DWORD>(tag & kClassTag) << 16) | (tag & ~kClassTag);
-  }
+// The class a tag names: a new class that follows, or one read before.
+const CRuntimeClass* CArchive::ClassFromTag(WORD tag, DWORD ob_tag, UINT* schema_out) {
   const CRuntimeClass* cls = nullptr;
   UINT schema = 0;
   if (tag == kNewClassTag) {
@@ -299,8 +292,21 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* requested, UINT* s
     cls = static_cast<const CRuntimeClass*>(loaded_[index]);
     schema = cls->m_wSchema;
   }
-  if (requested && !cls->IsDerivedFrom(requested)) throw CArchiveException(CArchiveException::badClass, "unexpected class");
   if (schema_out) *schema_out = schema;
+  return cls;
+}
+
+const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* requested, UINT* schema_out) {
+  WORD tag;
+  *this >> tag;
+  DWORD ob_tag;
+  if (tag == kBigObjectTag) {
+    *this >> ob_tag;
+  } else {
+    ob_tag = (static_cast<DWORD>(tag & kClassTag) << 16) | (tag & ~kClassTag);
+  }
+  const CRuntimeClass* cls = ClassFromTag(tag, ob_tag, schema_out);
+  if (requested && !cls->IsDerivedFrom(requested)) throw CArchiveException(CArchiveException::badClass, "unexpected class");
   return cls;
 }
 
@@ -318,35 +324,17 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested) {
     // An object read before.
     if (ob_tag >= loaded_.size() || loaded_is_class_[ob_tag]) throw CArchiveException(CArchiveException::badIndex, "an object index out of range");
     auto* obj = static_cast<CObject*>(const_cast<void*>(loaded_[ob_tag]));
+    if (!obj) throw CArchiveException(CArchiveException::badIndex, "an object that failed to load");
     if (requested && !obj->IsKindOf(requested)) throw CArchiveException(CArchiveException::badClass, "unexpected class");
     return obj;
   }
   // A class follows (new, or by index): read it from the tag already taken.
-  const CRuntimeClass* cls = nullptr;
   UINT schema = 0;
-  if (tag == kNewClassTag) {
-    WORD sch, len;
-    *this >> sch >> len;
-    if (len == 0 || len > 64) throw CArchiveException(CArchiveException::badClass, "a malformed class name");
-    char name[65];
-    ReadExact(name, len);
-    name[len] = 0;
-    cls = CRuntimeClass::FromName(name);
-    if (!cls) throw CArchiveException(CArchiveException::badClass, std::string("unknown class ") + name);
-    if (cls->m_wSchema != sch) throw CArchiveException(CArchiveException::badSchema, std::string("schema of ") + name);
-    schema = sch;
-    loaded_.push_back(cls);
-    loaded_is_class_.push_back(true);
-  } else {
-    DWORD index = ob_tag & ~kBigClassTag;
-    if (index == 0 || index >= loaded_.size() || !loaded_is_class_[index])
-      throw CArchiveException(CArchiveException::badIndex, "a class index out of range");
-    cls = static_cast<const CRuntimeClass*>(loaded_[index]);
-    schema = cls->m_wSchema;
-  }
+  const CRuntimeClass* cls = ClassFromTag(tag, ob_tag, &schema);
   if (requested && !cls->IsDerivedFrom(requested)) throw CArchiveException(CArchiveException::badClass, "unexpected class");
   CObject* obj = cls->CreateObject();
   if (!obj) throw CArchiveException(CArchiveException::badClass, "the class cannot be created");
+  size_t slot = loaded_.size();
   loaded_.push_back(obj);
   loaded_is_class_.push_back(false);
   UINT keep = schema_;
@@ -355,7 +343,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested) {
     obj->Serialize(*this);
   } catch (...) {
     delete obj;
-    loaded_.back() = nullptr;
+    loaded_[slot] = nullptr;
     throw;
   }
   schema_ = keep;

@@ -130,6 +130,7 @@ class CArchive {
   const CRuntimeClass* ReadClass(const CRuntimeClass* requested = nullptr, UINT* schema = nullptr);
 
  private:
+  const CRuntimeClass* ClassFromTag(WORD tag, DWORD ob_tag, UINT* schema);
   CArchive& Put(const void* p, UINT n) {
     Write(p, n);
     return *this;

@@ -7,6 +7,21 @@
 IMPLEMENT_DYNAMIC(COleControl, CWnd)
 
 // ---- property exchange ----
+namespace {
+// Copies a property's default into it; false for a type not exchanged.
+bool SetDefault(VARTYPE vt, void* value, const void* def) {
+  switch (vt) {
+    case VT_I4: *static_cast<int32_t*>(value) = *static_cast<const int32_t*>(def); return true;
+    case VT_UI4: *static_cast<uint32_t*>(value) = *static_cast<const uint32_t*>(def); return true;
+    case VT_I2: *static_cast<int16_t*>(value) = *static_cast<const int16_t*>(def); return true;
+    case VT_BOOL: *static_cast<BOOL*>(value) = *static_cast<const BOOL*>(def); return true;
+    case VT_R8: *static_cast<double*>(value) = *static_cast<const double*>(def); return true;
+    case VT_R4: *static_cast<float*>(value) = *static_cast<const float*>(def); return true;
+    case VT_BSTR: *static_cast<std::string*>(value) = *static_cast<const std::string*>(def); return true;
+    default: return false;
+  }
+}
+}  // namespace
 BOOL CPropExchange::ExchangeVersion(DWORD& version, DWORD default_version, BOOL) {
   if (loading_) {
     version = default_version;
@@ -53,17 +68,7 @@ BOOL CArchivePropExchange::ExchangeProp(const char*, VARTYPE vt, void* value, co
   }
   if (ended_) {
     // Missing at the end of the stream: the default, or the member as it is.
-    if (def) {
-      switch (vt) {
-        case VT_I4: *static_cast<int32_t*>(value) = *static_cast<const int32_t*>(def); break;
-        case VT_UI4: *static_cast<uint32_t*>(value) = *static_cast<const uint32_t*>(def); break;
-        case VT_I2: *static_cast<int16_t*>(value) = *static_cast<const int16_t*>(def); break;
-        case VT_BOOL: *static_cast<BOOL*>(value) = *static_cast<const BOOL*>(def); break;
-        case VT_R8: *static_cast<double*>(value) = *static_cast<const double*>(def); break;
-        case VT_R4: *static_cast<float*>(value) = *static_cast<const float*>(def); break;
-        case VT_BSTR: *static_cast<std::string*>(value) = *static_cast<const std::string*>(def); break;
-      }
-    }
+    if (def) SetDefault(vt, value, def);
     return FALSE;
   }
   try {
@@ -91,18 +96,7 @@ BOOL CArchivePropExchange::ExchangeProp(const char*, VARTYPE vt, void* value, co
 }
 
 BOOL CResetPropExchange::ExchangeProp(const char*, VARTYPE vt, void* value, const void* def) {
-  if (!def) return FALSE;
-  switch (vt) {
-    case VT_I4: *static_cast<int32_t*>(value) = *static_cast<const int32_t*>(def); break;
-    case VT_UI4: *static_cast<uint32_t*>(value) = *static_cast<const uint32_t*>(def); break;
-    case VT_I2: *static_cast<int16_t*>(value) = *static_cast<const int16_t*>(def); break;
-    case VT_BOOL: *static_cast<BOOL*>(value) = *static_cast<const BOOL*>(def); break;
-    case VT_R8: *static_cast<double*>(value) = *static_cast<const double*>(def); break;
-    case VT_R4: *static_cast<float*>(value) = *static_cast<const float*>(def); break;
-    case VT_BSTR: *static_cast<std::string*>(value) = *static_cast<const std::string*>(def); break;
-    default: return FALSE;
-  }
-  return TRUE;
+  return def && SetDefault(vt, value, def);
 }
 
 BOOL PX_Long(CPropExchange* px, const char* n, int32_t& v) { return px->ExchangeProp(n, VT_I4, &v, nullptr); }

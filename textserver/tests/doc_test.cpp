@@ -9,6 +9,7 @@
 #include "platform/gui/common.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
+#include "platform/gui/menu.h"
 #include "platform/gui/window.h"
 #include "textserver/pad.h"
 #include "textserver/tests/home.h"
@@ -235,6 +236,22 @@ TEST_F(DocTest, ToggingWordWrapTwiceKeepsTextFontAndTabStops) {
   EXPECT_EQ(view->Edit(), now);
 }
 
+TEST_F(DocTest, TheMenuChecksWordWrapAndThePrinterFontChoice) {
+  HWND frame = doc_.View()->Frame();
+  HMENU menu = GetMenu(frame);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(parvane::gui::ChooseMenuCommand(frame, textcomp::ID_WORD_WRAP));
+  parvane::gui::PumpMessages();
+  EXPECT_TRUE(doc_.View()->WordWrap());
+  ASSERT_TRUE(parvane::gui::ChooseMenuCommand(frame, textcomp::ID_MIRROR_DISPLAY_FONT));
+  parvane::gui::PumpMessages();
+  SendMessage(frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(menu, 1)), 1);
+  SendMessage(frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(menu, 2)), 2);
+  EXPECT_TRUE(GetMenuState(menu, textcomp::ID_WORD_WRAP, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_TRUE(GetMenuState(menu, textcomp::ID_MIRROR_DISPLAY_FONT, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_FALSE(GetMenuState(menu, textcomp::ID_SET_PRINTER_FONT, MF_BYCOMMAND) & MF_CHECKED);
+}
+
 TEST_F(DocTest, SetFontTakesTheChosenFontAndUpdates) {
   LOGFONT chosen = textcomp::DefaultFont();
   chosen.lfHeight = 30;
@@ -313,6 +330,33 @@ TEST_F(DocTest, PageSetupEditsTheTemplatesAndTimeChoices) {
   EXPECT_EQ(p.footer_time, 1);
   SendMessage(doc_.View()->Frame(), WM_COMMAND, textcomp::ID_PAGE_SETUP, 0);  // cancelled
   EXPECT_EQ(p.header, "%d/%m/%Y &f");
+}
+
+TEST_F(DocTest, TheAboutBoxShowsMemoryDiskAndTheLargeIcon) {
+  std::string memory, disk;
+  RECT button{};
+  parvane::gui::Raster shot;
+  parvane::gui::ScriptDialogs({[&](HWND d) {
+    char v[64];
+    GetDlgItemText(d, 101, v, sizeof v);
+    memory = v;
+    GetDlgItemText(d, 107, v, sizeof v);
+    disk = v;
+    GetClientRect(GetDlgItem(d, 1008), &button);
+    parvane::gui::CaptureWindow(GetDlgItem(d, 1008), &shot);
+    parvane::gui::ClickItem(d, IDOK);
+  }});
+  SendMessage(doc_.View()->Frame(), WM_COMMAND, 57664, 0);
+  ASSERT_FALSE(parvane::gui::ShownDialogs().empty());
+  EXPECT_EQ(parvane::gui::ShownDialogs().back().caption, "About Text Component");
+  EXPECT_NE(memory.find(" KB"), std::string::npos);
+  EXPECT_NE(disk.find(" KB Free"), std::string::npos);
+  EXPECT_EQ(button.right, 2 * GetSystemMetrics(SM_CXICON) + 8);
+  EXPECT_EQ(button.bottom, 2 * GetSystemMetrics(SM_CYICON) + 8);
+  ASSERT_EQ(shot.width, button.right);
+  // The frame's corner is black, the shadow strip dark grey.
+  EXPECT_EQ(parvane::gui::ColorOf(shot.At(0, 0)), RGB(0, 0, 0));
+  EXPECT_EQ(parvane::gui::ColorOf(shot.At(shot.width - 2, shot.height / 2)), RGB(64, 64, 64));
 }
 
 TEST_F(DocTest, TheExtentIsTheLaidOutText) {

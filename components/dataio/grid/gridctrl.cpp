@@ -717,6 +717,15 @@ void CGridCtrl::DoPropExchange(CPropExchange* px) {
   }
 }
 
+void CGridCtrl::Serialize(CArchive& ar) {
+  CQVOleControl::Serialize(ar);
+  m_value.Serialize(ar);
+  if (ar.IsLoading()) {
+    if (m_value.IsComplex()) m_complexLayout = 1;
+    ValueChanged();
+  }
+}
+
 HRESULT CGridCtrl::SaveValue(IStream* s) const { return m_value.Save(s); }
 HRESULT CGridCtrl::LoadValue(IStream* s) {
   HRESULT hr = m_value.Load(s);

@@ -105,7 +105,8 @@ class CGridCtrl : public CQVOleControl {
 
   // Property exchange, after the framework's part.
   void DoPropExchange(CPropExchange* px) override;
-  // The held value after the properties (its archive form).
+  // The properties, then the held value in its archive form.
+  void Serialize(CArchive& ar) override;
   HRESULT SaveValue(IStream* s) const;
   HRESULT LoadValue(IStream* s);
 

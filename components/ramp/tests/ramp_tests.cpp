@@ -3,11 +3,15 @@
 
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "components/ramp/ramp.h"
+#include "platform/base/modules.h"
+#include "platform/base/registry.h"
 #include "platform/com/com.h"
+#include "platform/gui/gdi.h"
 
 namespace {
 
@@ -206,6 +210,96 @@ TEST_F(Ramp, ThePictureShowsTheBitmapAboveTheCaption) {
   SelectObject(dc, old);
   DeleteObject(bm);
   DeleteDC(dc);
+}
+
+// A ramp whose value factory found no data values sends nothing, fails the
+// step with a message, and stays where it was.
+TEST_F(Ramp, AValueThatCannotBeMadeFailsTheStep) {
+  HMODULE qvdata = LoadLibrary((std::string(PARVANE_BIN_DIR) + "/QVDATA.so").c_str());
+  ASSERT_TRUE(qvdata);
+  using Entry = HRESULT (*)();
+  auto reg = reinterpret_cast<Entry>(GetProcAddress(qvdata, "DllRegisterServer"));
+  ASSERT_TRUE(reg);
+  // The real matrices' server goes from the registry for a moment.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKey(HKEY_CLASSES_ROOT, "CLSID\\{C98C5400-6331-11D0-A68D-00A024CF05D1}\\InprocServer32", &key),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValue(key, ""), ERROR_SUCCESS);
+  RegCloseKey(key);
+  ComPtr<IQVNode> lost;
+  HRESULT made = parvane::com::CreateByProgId("Quorbit.Rode.VAR", IID_IQVNode, lost.OutVoid());
+  ASSERT_EQ(reg(), S_OK);
+  FreeLibrary(qvdata);
+  ASSERT_EQ(made, S_OK);
+  struct : IQVNodeSite {
+    STDMETHODIMP QueryInterface(REFIID, void** out) override {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP StepComplete() override {
+      ++completed;
+      return S_OK;
+    }
+    STDMETHODIMP FatalError(const char* text) override {
+      message = text;
+      return S_OK;
+    }
+    int completed = 0;
+    std::string message;
+  } site;
+  lost->SetSite(&site);
+  IQVQueuePeek* q = nullptr;
+  ASSERT_EQ(fifo_->CreateQueue(&q), S_OK);
+  CQVInPorts in;
+  in.SetSize(1);
+  in.Connect(0, q);
+  lost->ConnectOutput(0, q);
+  lost->ExecStart();
+  EXPECT_EQ(lost->ExecStep(), S_FALSE);
+  EXPECT_EQ(site.completed, 0);
+  EXPECT_EQ(site.message, "Ramp: not enough memory for the value.");
+  EXPECT_EQ(static_cast<CRampCtrl*>(static_cast<CQVOleControl*>(lost.get()))->m_current, 0.0);
+  CQVDataValue none;
+  EXPECT_FALSE(in.Recv(0, none));
+  lost->ConnectOutput(0, nullptr);
+  lost->SetSite(nullptr);
+  lost.Reset();
+  fifo_->DeleteQueue(q);
+}
+
+// The picture at its natural size and stretched, against committed PNGs
+// (PARVANE_UPDATE_GOLDEN=1 rewrites them).
+TEST_F(Ramp, PicturesMatchTheCommittedOnes) {
+  Set("Start", "2");
+  Set("Step", "0.5");
+  SIZE n = ctrl_->GetNaturalSize();
+  for (auto [name, w, h] : {std::tuple{"ramp_natural", n.cx, n.cy}, std::tuple{"ramp_stretched", n.cx * 2, n.cy}}) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT r{0, 0, w, h};
+    ASSERT_EQ(node_->Draw(dc, &r), S_OK);
+    SelectObject(dc, old);
+    parvane::gui::Raster got;
+    ASSERT_TRUE(parvane::gui::BitmapRaster(bm, &got));
+    DeleteObject(bm);
+    DeleteDC(dc);
+    std::string path = std::string(RAMP_GOLDEN_DIR) + "/" + name + ".png";
+    if (std::getenv("PARVANE_UPDATE_GOLDEN")) {
+      ASSERT_TRUE(parvane::gui::WritePng(got, path));
+      continue;
+    }
+    parvane::gui::Raster want;
+    ASSERT_TRUE(parvane::gui::ReadPng(path, &want)) << path;
+    ASSERT_EQ(want.width, got.width);
+    ASSERT_EQ(want.height, got.height);
+    int diff = 0;
+    for (size_t i = 0; i < want.pixels.size(); ++i) diff += want.pixels[i] != got.pixels[i];
+    if (diff) parvane::gui::WritePng(got, ::testing::TempDir() + name + ".actual.png");
+    EXPECT_EQ(diff, 0) << name << ": see " << ::testing::TempDir() << name << ".actual.png";
+  }
 }
 
 }  // namespace

@@ -292,6 +292,24 @@ TEST_F(Control, InitialSizeScaleAndLabelSwitch) {
   EXPECT_EQ(g->m_ZeroTolerance, 307);
 }
 
+TEST_F(Control, ATrackedResizeSetsTheCountsThatFillIt) {
+  g->SetGridSize(2, 3);
+  SIZE e = g->m_extent;
+  g->SetModifiedFlag(FALSE);
+  g->FitCountsToSize(SIZE{e.cx * 2, e.cy});  // twice as wide: twice the columns
+  EXPECT_EQ(g->m_Width, 6);
+  EXPECT_EQ(g->m_Height, 2);
+  EXPECT_TRUE(g->IsModified());
+  EXPECT_EQ(g->m_extent.cx, e.cx * 2);
+  g->SetModifiedFlag(FALSE);
+  g->FitCountsToSize(SIZE{e.cx * 2 - 1, e.cy});  // a part of a cell counts as one
+  EXPECT_EQ(g->m_Width, 6);
+  EXPECT_FALSE(g->IsModified());
+  g->FitCountsToSize(SIZE{1, 1});  // never below one cell
+  EXPECT_EQ(g->m_Width, 1);
+  EXPECT_EQ(g->m_Height, 1);
+}
+
 TEST_F(Control, PropertiesRoundTripAndCountsStayPositive) {
   CTextPropExchange out(false);
   g->m_Width = 4;
@@ -307,6 +325,43 @@ TEST_F(Control, PropertiesRoundTripAndCountsStayPositive) {
   EXPECT_EQ(g->m_Width, 1);
   EXPECT_EQ(g->SetProperty("ZeroTolerance", "12"), S_OK);
   EXPECT_EQ(g->m_ZeroTolerance, 12);
+}
+
+TEST_F(Control, PersistsItsPropertiesAndThenItsValue) {
+  CQVDataFactory f;
+  ASSERT_TRUE(f.Init());
+  Fill(f, g->m_value, 2, 1, {1.5, -2}, {3, 4});
+  g->m_DisplayPrecision = 4;
+  parvane::com::ComPtr<IPersistStreamInit> p;
+  ASSERT_EQ(g->COleControl::QueryInterface(IID_IPersistStreamInit, p.OutVoid()), S_OK);
+  parvane::com::ComPtr<IStream> s;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, s.Out()), S_OK);
+  ASSERT_EQ(p->Save(s.get(), TRUE), S_OK);
+  std::vector<unsigned char> bytes;
+  ASSERT_EQ(parvane::com::MemoryStreamBytes(s.get(), &bytes), S_OK);
+  auto* other = new CGridCtrl;
+  parvane::com::ComPtr<IPersistStreamInit> q;
+  ASSERT_EQ(other->COleControl::QueryInterface(IID_IPersistStreamInit, q.OutVoid()), S_OK);
+  parvane::com::ComPtr<IStream> in;
+  ASSERT_EQ(parvane::com::CreateMemoryStream(bytes.data(), bytes.size(), in.Out()), S_OK);
+  ASSERT_EQ(q->Load(in.get()), S_OK);
+  EXPECT_EQ(other->m_DisplayPrecision, 4);
+  EXPECT_EQ(other->m_complexLayout, 1);
+  EXPECT_EQ(Part(other->m_value, true), (std::vector<double>{3, 4}));
+  // Cut anywhere in the value, the stream is refused.
+  for (size_t cut : {bytes.size() - 1, bytes.size() - 20}) {
+    auto* third = new CGridCtrl;
+    parvane::com::ComPtr<IPersistStreamInit> t;
+    ASSERT_EQ(third->COleControl::QueryInterface(IID_IPersistStreamInit, t.OutVoid()), S_OK);
+    parvane::com::ComPtr<IStream> part;
+    ASSERT_EQ(parvane::com::CreateMemoryStream(bytes.data(), cut, part.Out()), S_OK);
+    EXPECT_TRUE(FAILED(t->Load(part.get()))) << cut;
+    EXPECT_FALSE(third->m_value.IsValid());
+    t.Reset();
+    third->Release();
+  }
+  q.Reset();
+  other->Release();
 }
 
 TEST_F(Control, TheHeldValueIsStoredAfterThePropertiesAndMarksAComplexLayout) {

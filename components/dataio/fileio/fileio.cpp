@@ -1,0 +1,162 @@
+#include "components/dataio/fileio/fileio.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/base/modules.h"
+#include "platform/base/resources.h"
+#include "platform/com/com.h"
+
+namespace {
+
+constexpr const char* kNoFile = "[no file selected]";
+
+std::unique_ptr<CQVBitmap> Picture() {
+  auto b = std::make_unique<CQVBitmap>();
+  if (!b->Create(ThisModule(), 2)) b.reset();
+  return b;
+}
+
+}  // namespace
+
+std::string ShortenPath(const std::string& name) {
+  if (name.size() <= 25) return name;
+  size_t from = name.rfind("\\\\", 0) == 0 ? 2 : 0;
+  size_t first = name.find('\\', from), last = name.rfind('\\');
+  if (first == std::string::npos || last == first) return name;
+  char buf[1024];
+  std::snprintf(buf, sizeof buf, "%s..%s", name.substr(0, first + 1).c_str(), name.substr(last).c_str());
+  return buf;
+}
+
+CFileIOCtrl::CFileIOCtrl() : m_caption(Picture(), kNoFile) {
+  parvane::com::ModuleAddRef();
+  SIZE n = m_caption.GetNaturalSize();
+  SetInitialSize(n.cx, n.cy);
+}
+
+CFileIOCtrl::~CFileIOCtrl() { parvane::com::ModuleRelease(); }
+
+void CFileIOCtrl::SetCaptionFromName(const std::string& name) {
+  if (name.empty()) {
+    m_caption.SetText(kNoFile);
+  } else {
+    m_shownName = name;
+    m_caption.SetText(ShortenPath(name));
+  }
+  InvalidateControl();
+}
+
+void CFileIOCtrl::OnDraw(CDC* cdc, const CRect& r, const CRect&) {
+  HDC dc = *cdc;
+  SIZE n = m_caption.GetNaturalSize();
+  int saved = SaveDC(dc);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  SetWindowExtEx(dc, n.cx, n.cy, nullptr);
+  SetViewportOrgEx(dc, r.left, r.top, nullptr);
+  SetViewportExtEx(dc, r.right - r.left, r.bottom - r.top, nullptr);
+  RECT logical{0, 0, n.cx, n.cy};
+  m_caption.Draw(dc, logical);
+  RestoreDC(dc, saved);
+}
+
+void CFileIOCtrl::ExchangeFilter(CPropExchange* px) {
+  CFileFilter& f = Filter();
+  int32_t version = 1;
+  PX_Long(px, "_FileFilterVersion", version, 1);
+  PX_Long(px, "_FileFilterType", f.m_format, f.m_format);
+  PX_String(px, "_FileFilterFileName", f.m_fileName, f.m_fileName);
+  PX_String(px, "_FileFilterTableName", f.m_tableName, f.m_tableName);
+  // A password never goes into the stored properties.
+  if (!px->IsLoading()) f.m_connect = SafeConnectString(f.m_connect);
+  PX_String(px, "_FileFilterConnectString", f.m_connect, f.m_connect);
+  if (px->IsLoading() && !f.m_fileName.empty()) SetCaptionFromName(f.m_fileName);
+}
+
+// ---------------------------------------------------------------- read
+
+CFileIOReadCtrl::CFileIOReadCtrl() {
+  SetNumInputs(0);
+  SetNumOutputs(1);
+  LoadQVResources(ThisModule(), 118);
+  SetQVObjectStyle(8);
+}
+
+BOOL CFileIOReadCtrl::OnExecStepEnabled() {
+  return !m_filter.m_fileName.empty() && m_outPorts.IsConnected(0) && m_outPorts.IsReady(0);
+}
+
+BOOL CFileIOReadCtrl::OnExecStep() {
+  CQVDataValue value;
+  if (!m_filter.Read(value, m_startRow, m_startCol, m_endRow, m_endCol)) {
+    std::string text;
+    m_filter.GetErrorText(text);
+    FatalErrorMsg(text.c_str());
+    return FALSE;
+  }
+  m_outPorts.Send(0, value);
+  StepComplete();
+  return TRUE;
+}
+
+void CFileIOReadCtrl::DoPropExchange(CPropExchange* px) {
+  DWORD version = 0x10000;
+  px->ExchangeVersion(version, 0x10000, TRUE);
+  CQVOleControl::DoPropExchange(px);
+  PX_Long(px, "StartRow", m_startRow, m_startRow);
+  PX_Long(px, "EndRow", m_endRow, m_endRow);
+  PX_Long(px, "StartCol", m_startCol, m_startCol);
+  PX_Long(px, "EndCol", m_endCol, m_endCol);
+  ExchangeFilter(px);
+  if (px->IsLoading()) SetQVObjectStyle(8);
+}
+
+// ---------------------------------------------------------------- write
+
+CFileIOWriteCtrl::CFileIOWriteCtrl() {
+  SetNumInputs(1);
+  SetNumOutputs(0);
+  LoadQVResources(ThisModule(), 102);
+}
+
+void CFileIOWriteCtrl::OnExecStart() {
+  m_writeAllowed = TRUE;
+  if (!m_overwrite && m_filter.FileExists()) {
+    std::string text = LoadStringText(ThisModule(), 7);
+    size_t at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, m_filter.m_fileName);
+    if (PxrMessageBox(text.c_str(), MB_YESNO) != IDYES) m_writeAllowed = FALSE;
+  }
+}
+
+BOOL CFileIOWriteCtrl::OnExecStepEnabled() {
+  return !m_filter.m_fileName.empty() && m_inPorts.IsConnected(0) && m_inPorts.IsReady(0) &&
+         (!m_outPorts.IsConnected(0) || m_outPorts.IsReady(0));
+}
+
+BOOL CFileIOWriteCtrl::OnExecStep() {
+  CQVDataValue value;
+  m_inPorts.Recv(0, value);
+  if (m_writeAllowed && !m_filter.Write(value)) {
+    std::string text;
+    m_filter.GetErrorText(text);
+    FatalErrorMsg(text.c_str());
+    return FALSE;
+  }
+  if (m_outPorts.IsConnected(0) && m_outPorts.IsReady(0)) m_outPorts.Send(0, value);
+  StepComplete();
+  return TRUE;
+}
+
+void CFileIOWriteCtrl::DoPropExchange(CPropExchange* px) {
+  DWORD version = 0x10000;
+  px->ExchangeVersion(version, 0x10000, TRUE);
+  CQVOleControl::DoPropExchange(px);
+  PX_Bool(px, "OverWrite", m_overwrite, m_overwrite);
+  PX_Long(px, "StartRow", m_startRow, m_startRow);
+  PX_Long(px, "EndRow", m_endRow, m_endRow);
+  PX_Long(px, "StartCol", m_startCol, m_startCol);
+  PX_Long(px, "EndCol", m_endCol, m_endCol);
+  ExchangeFilter(px);
+}

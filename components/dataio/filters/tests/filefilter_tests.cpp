@@ -1,0 +1,445 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "components/dataio/filters/filefilter.h"
+#include "hosts/filetrans/table.h"
+#include "platform/com/com.h"
+#include "platform/gui/common.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string g_dir;
+
+class Filters : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!g_dir.empty()) return;
+    char tmpl[] = "/tmp/parvane-filters-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    g_dir = tmpl;
+    setenv("PARVANE_HOME", g_dir.c_str(), 1);
+    std::atexit([] { fs::remove_all(g_dir); });
+    std::string cmd = std::string(PARVANE_BIN_DIR) + "/regsvr " + PARVANE_BIN_DIR + "/QVDATA.so > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    CoInitialize(nullptr);
+    CStatTranLibrary::SetFolder(PARVANE_BIN_DIR);
+  }
+  void SetUp() override { ASSERT_TRUE(f.Init()); }
+  std::string Path(const std::string& name) { return g_dir + "/" + name; }
+  // rows x cols with element (r, c) = 10 r + c - 2.25 (imaginary: its negative).
+  void Numbered(CQVDataValue& v, LONG rows, LONG cols, bool complex) {
+    ASSERT_TRUE(complex ? f.CreateComplexMatrix(v, rows, cols) : f.CreateRealMatrix(v, rows, cols));
+    for (LONG r = 0; r < rows; ++r)
+      for (LONG c = 0; c < cols; ++c) {
+        double x = 10.0 * r + c - 2.25, y = -x;
+        ASSERT_TRUE(v.SetAt(r, c, &x));
+        if (complex) {
+          ASSERT_TRUE(v.SetAtImag(r, c, &y));
+        }
+      }
+  }
+  static double At(const CQVDataValue& v, LONG r, LONG c, bool imag = false) {
+    double x = NAN;
+    EXPECT_TRUE(imag ? v.GetAtImag(r, c, &x) : v.GetAt(r, c, &x));
+    return x;
+  }
+  static void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::string Error(const CFileFilter& filter) {
+    std::string text;
+    EXPECT_TRUE(filter.GetErrorText(text));
+    return text;
+  }
+  CQVDataFactory f;
+};
+
+TEST_F(Filters, FormatTableNamesAndLibraryCodes) {
+  EXPECT_STREQ(FormatName(0), "No Format Selected");
+  EXPECT_STREQ(FormatName(21), "Text (Comma Delimited)");
+  EXPECT_STREQ(FormatName(22), "Unknown Format");
+  EXPECT_STREQ(FormatName(-1), "Unknown Format");
+  EXPECT_EQ(LibraryFormatCode(0), kNoLibraryCode);
+  EXPECT_EQ(LibraryFormatCode(22), kNoLibraryCode);
+  EXPECT_EQ(LibraryFormatCode(-5), kNoLibraryCode);
+  const int32_t codes[kFormatCount] = {-1, 18, 29, 7, 0, 11, 6, 17, 13, 22, 12,
+                                       20, 23, 24, 10, 9, 14, 16, 21, 18, 18, 18};
+  for (int32_t i = 0; i < kFormatCount; ++i) EXPECT_EQ(LibraryFormatCode(i), codes[i]) << i;
+}
+
+// ---------------------------------------------------------------- round trips
+
+struct Served {
+  int32_t format;
+  const char* file;
+  bool keeps_imaginary;
+};
+
+class RoundTrip : public Filters, public ::testing::WithParamInterface<Served> {};
+
+TEST_P(RoundTrip, WrittenValueReadsBackWhole) {
+  const Served& s = GetParam();
+  for (bool complex : {false, true}) {
+    CQVDataValue v, back;
+    Numbered(v, 3, 4, complex);
+    CFileFilterWrite w;
+    w.m_fileName = Path(std::string(complex ? "c_" : "r_") + s.file);
+    w.m_format = s.format;
+    ASSERT_TRUE(w.Write(v)) << Error(w);
+    CFileFilterRead r;
+    r.m_fileName = w.m_fileName;
+    r.m_format = s.format;
+    ASSERT_TRUE(r.Read(back, 1, 1, -1, -1)) << Error(r);
+    ASSERT_EQ(back.Rows(), 3);
+    ASSERT_EQ(back.Columns(), 4);
+    EXPECT_EQ(bool(back.IsComplex()), complex && s.keeps_imaginary);
+    for (LONG i = 0; i < 3; ++i)
+      for (LONG j = 0; j < 4; ++j) {
+        EXPECT_DOUBLE_EQ(At(back, i, j), At(v, i, j)) << i << "," << j;
+        if (back.IsComplex()) {
+          EXPECT_DOUBLE_EQ(At(back, i, j, true), At(v, i, j, true));
+        }
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RoundTrip,
+    ::testing::Values(Served{20, "a.prn", false}, Served{19, "a.dat", false}, Served{21, "a.csv", false},
+                      Served{1, "auto.txt", false}, Served{2, "a.mat", true}, Served{4, "a.wk1", false},
+                      Served{5, "a.wq1", false}, Served{6, "a.dbf", false}, Served{8, "a.por", false},
+                      Served{9, "a.sav", false}, Served{10, "a.xpt", false}, Served{11, "a.sas7bdat", false},
+                      Served{16, "a.dta", false}, Served{14, "a.db", false}));
+
+TEST_F(Filters, ExcelIsWrittenAsAWorkbook) {
+  CQVDataValue v;
+  Numbered(v, 2, 2, true);
+  CFileFilterWrite w;
+  w.m_fileName = Path("book.xlsx");
+  w.m_format = 3;
+  ASSERT_TRUE(w.Write(v)) << Error(w);
+  EXPECT_EQ(Get(w.m_fileName).substr(0, 2), "PK");  // a zip package
+}
+
+// A data source of the SQLite ODBC driver, by name, as a user sets one up.
+TEST_F(Filters, OdbcTableReadAndWrittenThroughADataSource) {
+  std::string ini = Path("odbc.ini");
+  Put(ini, "[parvane]\nDriver=SQLite3\nDatabase=" + Path("data.db") + "\n");
+  setenv("ODBCINI", ini.c_str(), 1);
+  CQVDataValue v, back;
+  Numbered(v, 3, 2, false);
+  CFileFilterWrite w;
+  w.m_fileName = "parvane";
+  w.m_format = 13;
+  ASSERT_TRUE(w.Write(v)) << Error(w);
+  Numbered(v, 4, 3, false);  // writing again replaces the table
+  ASSERT_TRUE(w.Write(v)) << Error(w);
+  CFileFilterRead r;
+  r.m_fileName = "parvane";
+  r.m_format = 13;
+  ASSERT_TRUE(r.Read(back, 2, 2, -1, -1)) << Error(r);
+  ASSERT_EQ(back.Rows(), 3);
+  ASSERT_EQ(back.Columns(), 2);
+  EXPECT_EQ(At(back, 0, 0), 8.75);
+  EXPECT_EQ(At(back, 2, 1), 29.75);
+  r.m_fileName = "no-such-source";
+  EXPECT_FALSE(r.Read(back, 1, 1, -1, -1));
+  EXPECT_EQ(r.m_error, 108);
+}
+
+// Files written by outside programs (tools/filetrans_outside.py).
+TEST_F(Filters, FilesOfOutsideWritersRead) {
+  const double m[4][3] = {{1.5, -2.0, 3.25}, {4.0, 5.125, -6.0}, {7.0, 8.0, 9.5}, {1e-3, 2.5e6, -0.75}};
+  struct Case {
+    const char* file;
+    int32_t format;
+    bool complex;
+  };
+  for (const Case& c : {Case{"numpy.csv", 21, false}, Case{"scipy_complex.mat", 2, true},
+                        Case{"pandas.dta", 16, false}, Case{"gnumeric.xls", 3, false}}) {
+    CFileFilterRead r;
+    r.m_fileName = std::string(PARVANE_SOURCE_DIR) + "/components/dataio/filters/tests/data/" + c.file;
+    r.m_format = c.format;
+    ASSERT_TRUE(fs::exists(r.m_fileName)) << c.file;
+    CQVDataValue v;
+    ASSERT_TRUE(r.Read(v, 1, 1, -1, -1)) << c.file << ": " << Error(r);
+    ASSERT_EQ(v.Rows(), 4) << c.file;
+    ASSERT_EQ(v.Columns(), 3) << c.file;
+    EXPECT_EQ(bool(v.IsComplex()), c.complex) << c.file;
+    for (LONG i = 0; i < 4; ++i)
+      for (LONG j = 0; j < 3; ++j) {
+        EXPECT_DOUBLE_EQ(At(v, i, j), m[i][j]) << c.file;
+        if (c.complex) {
+          EXPECT_DOUBLE_EQ(At(v, i, j, true), -2 * m[i][j]) << c.file;
+        }
+      }
+  }
+}
+
+// ---------------------------------------------------------------- ranges
+
+TEST_F(Filters, RangesOfATextFile) {
+  Put(Path("five.txt"), "1 2 3\n4 5 6\n7 8 9\n10 11 12\n13 14 15\n");
+  CFileFilterRead r;
+  r.m_fileName = Path("five.txt");
+  r.m_format = 1;
+  struct Case {
+    int32_t r0, c0, r1, c1;
+    LONG rows, cols;
+    double first;
+  };
+  for (const Case& c : {Case{2, 1, 10, -1, 4, 3, 4}, Case{1, 2, 2, 3, 2, 2, 2}, Case{3, 1, -1, 1, 3, 1, 7},
+                        Case{5, 3, -1, -1, 1, 1, 15}, Case{0, 0, -1, -1, 5, 3, 1}}) {
+    CQVDataValue v;
+    ASSERT_TRUE(r.Read(v, c.r0, c.c0, c.r1, c.c1)) << Error(r) << " r0=" << c.r0;
+    EXPECT_EQ(v.Rows(), c.rows) << c.r0;
+    EXPECT_EQ(v.Columns(), c.cols) << c.r0;
+    EXPECT_EQ(At(v, 0, 0), c.first) << c.r0;
+  }
+}
+
+// A worksheet whose cells start at its third row.
+std::string SheetStartingAtRow2() {
+  statrn::Table t;
+  t.columns = 2;
+  t.rows.assign(4, std::vector<statrn::Cell>(2));
+  for (int r = 2; r < 4; ++r)
+    for (int c = 0; c < 2; ++c) {
+      t.rows[r][c].kind = statrn::Cell::kNumber;
+      t.rows[r][c].re = r * 10 + c;
+    }
+  std::string bytes;
+  EXPECT_EQ(statrn::FormatWorksheet(t, false, bytes), "");
+  return bytes;
+}
+
+TEST_F(Filters, WorksheetLeadingRowsReadAsZeros) {
+  Put(Path("lead.wk1"), SheetStartingAtRow2());
+  CFileFilterRead r;
+  r.m_fileName = Path("lead.wk1");
+  r.m_format = 4;
+  CQVDataValue v;
+  ASSERT_TRUE(r.Read(v, 1, 1, -1, -1)) << Error(r);
+  ASSERT_EQ(v.Rows(), 4);
+  EXPECT_EQ(At(v, 0, 0), 0);
+  EXPECT_EQ(At(v, 1, 1), 0);
+  EXPECT_EQ(At(v, 2, 1), 21);
+  ASSERT_TRUE(r.Read(v, 3, 1, -1, -1));
+  ASSERT_EQ(v.Rows(), 2);
+  EXPECT_EQ(At(v, 0, 0), 20);
+  EXPECT_EQ(At(v, 1, 1), 31);
+}
+
+TEST_F(Filters, TextCellsThatAreNoNumbersReadAsZero) {
+  Put(Path("mixed.csv"), "x,y\n1,\"a b\"\n,2.5\n");
+  CFileFilterRead r;
+  r.m_fileName = Path("mixed.csv");
+  r.m_format = 21;
+  CQVDataValue v;
+  ASSERT_TRUE(r.Read(v, 1, 1, -1, -1)) << Error(r);
+  ASSERT_EQ(v.Rows(), 3);
+  EXPECT_EQ(At(v, 0, 0), 0);  // the names row is data here
+  EXPECT_EQ(At(v, 1, 0), 1);
+  EXPECT_EQ(At(v, 1, 1), 0);
+  EXPECT_EQ(At(v, 2, 0), 0);  // missing
+  EXPECT_EQ(At(v, 2, 1), 2.5);
+}
+
+// ---------------------------------------------------------------- messages
+
+struct Refusal {
+  const char* what;
+  int32_t id;
+  const char* text;
+  std::function<BOOL(Filters&, CFileFilter*&)> run;
+};
+
+class Messages : public Filters, public ::testing::WithParamInterface<Refusal> {};
+
+BOOL ReadFile(Filters& t, CFileFilter*& out, const std::string& name, int32_t format, const std::string& bytes,
+              int32_t r0 = 1, int32_t c0 = 1) {
+  static std::unique_ptr<CFileFilterRead> held;
+  held = std::make_unique<CFileFilterRead>();
+  CFileFilterRead& r = *held;
+  std::string path = std::string(g_dir) + "/" + name;
+  if (!bytes.empty()) std::ofstream(path, std::ios::binary) << bytes;
+  r.m_fileName = name.empty() ? "" : path;
+  r.m_format = format;
+  out = &r;
+  CQVDataValue v;
+  (void)t;
+  return r.Read(v, r0, c0, -1, -1);
+}
+
+BOOL WriteFile(Filters& t, CFileFilter*& out, const std::string& path, int32_t format, LONG rows, LONG cols) {
+  static std::unique_ptr<CFileFilterWrite> held;
+  held = std::make_unique<CFileFilterWrite>();
+  CFileFilterWrite& w = *held;
+  w.m_fileName = path;
+  w.m_format = format;
+  out = &w;
+  CQVDataValue v;
+  if (rows > 0) {
+    CQVDataFactory f;
+    f.Init();
+    f.CreateRealMatrix(v, rows, cols);
+  }
+  (void)t;
+  return w.Write(v);
+}
+
+TEST_P(Messages, EachFailureHasItsMessage) {
+  const Refusal& c = GetParam();
+  CFileFilter* filter = nullptr;
+  EXPECT_FALSE(c.run(*this, filter)) << c.what;
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->m_error, c.id) << c.what;
+  EXPECT_EQ(Error(*filter), c.text) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, Messages,
+    ::testing::Values(
+        Refusal{"no name", 103, "No file name was specified.",
+                [](Filters& t, CFileFilter*& f) { return ReadFile(t, f, "", 1, ""); }},
+        Refusal{"format 0", 104, "No filter is associated with the file.",
+                [](Filters& t, CFileFilter*& f) { return ReadFile(t, f, "x.txt", 0, "1\n"); }},
+        Refusal{"format 40", 106, "The file format is unknown.",
+                [](Filters& t, CFileFilter*& f) { return ReadFile(t, f, "x.txt", 40, "1\n"); }},
+        Refusal{"missing file", 108,
+                "The Matlab file could not be opened for reading. Make sure the file is not in use by another "
+                "application.",
+                [](Filters& t, CFileFilter*& f) { return ReadFile(t, f, "none.mat", 2, ""); }},
+        Refusal{"malformed worksheet", 108,
+                "The Lotus 1-2-3 file could not be opened for reading. Make sure the file is not in use by "
+                "another application.",
+                [](Filters& t, CFileFilter*& f) {
+                  return ReadFile(t, f, "bad.wk1", 4, std::string("\0\0\2\0\6\4\x0e\0\x40\0", 10));
+                }},
+        Refusal{"unserved format", 108,
+                "The Quillo file could not be opened for reading. Make sure the file is not in use by another "
+                "application.",
+                [](Filters& t, CFileFilter*& f) { return ReadFile(t, f, "q.qdf", 7, "abc"); }},
+        Refusal{"empty text", 109, "No data was found in the specified file.",
+                [](Filters& t, CFileFilter*& f) { return ReadFile(t, f, "blank.txt", 1, "\n\n  \n"); }},
+        Refusal{"empty value", 109, "No data was found in the specified file.",
+                [](Filters& t, CFileFilter*& f) { return WriteFile(t, f, g_dir + "/e.txt", 19, 0, 0); }},
+        Refusal{"too large for a worksheet", 111, "An error occurred while writing to the Quattro Pro file.",
+                [](Filters& t, CFileFilter*& f) { return WriteFile(t, f, g_dir + "/big.wq1", 5, 8193, 1); }},
+        Refusal{"no such folder", 112,
+                "The Stata file could not be opened for writing. Make sure the file is not in use by another "
+                "application.",
+                [](Filters& t, CFileFilter*& f) { return WriteFile(t, f, g_dir + "/no/such/a.dta", 16, 2, 2); }},
+        Refusal{"unserved write", 112,
+                "The Gauss file could not be opened for writing. Make sure the file is not in use by another "
+                "application.",
+                [](Filters& t, CFileFilter*& f) { return WriteFile(t, f, g_dir + "/g.dat", 15, 2, 2); }},
+        Refusal{"start row", 116, "The starting row exceeds the size of the data.",
+                [](Filters& t, CFileFilter*& f) { return ReadFile(t, f, "two.txt", 1, "1 2\n3 4\n", 3, 1); }},
+        Refusal{"start column", 117, "The starting column exceeds the size of the data.",
+                [](Filters& t, CFileFilter*& f) { return ReadFile(t, f, "two.txt", 1, "1 2\n3 4\n", 1, 3); }}));
+
+TEST_F(Filters, FailedWriteLeavesTheOldFile) {
+  std::string path = Path("keep.wk1");
+  CQVDataValue small, big;
+  Numbered(small, 2, 2, false);
+  CFileFilterWrite w;
+  w.m_fileName = path;
+  w.m_format = 4;
+  ASSERT_TRUE(w.Write(small));
+  std::string before = Get(path);
+  ASSERT_TRUE(f.CreateRealMatrix(big, 9000, 1));  // beyond the sheet, found only at the end
+  EXPECT_FALSE(w.Write(big));
+  EXPECT_EQ(w.m_error, 111);
+  EXPECT_EQ(Get(path), before);
+  // No temporary file stays behind.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(g_dir))
+    if (e.path().filename().string().rfind("keep.wk1", 0) == 0) ++files;
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(Filters, ComplexValuesKeepTheirImaginaryPartOnlyInMatFiles) {
+  CQVDataValue v, back;
+  Numbered(v, 2, 2, true);
+  CFileFilterWrite w;
+  w.m_fileName = Path("complex.csv");
+  w.m_format = 21;
+  ASSERT_TRUE(w.Write(v));
+  EXPECT_EQ(Get(w.m_fileName), "-2.25,-1.25\n7.75,8.75\n");
+}
+
+TEST_F(Filters, TextIsWrittenWithFifteenDigits) {
+  CQVDataValue v;
+  ASSERT_TRUE(f.CreateRealMatrix(v, 1, 2));
+  double x[2] = {1.0 / 3, 2e-300};
+  ASSERT_TRUE(v.SetAt(0, 0, x, 2));
+  CFileFilterWrite w;
+  w.m_fileName = Path("digits.dat");
+  w.m_format = 19;
+  ASSERT_TRUE(w.Write(v));
+  EXPECT_EQ(Get(w.m_fileName), "0.333333333333333\t2e-300\n");
+}
+
+// ---------------------------------------------------------------- choosers
+
+TEST_F(Filters, WriteChooserMapsItsEntriesToFormats) {
+  CFileFilterWrite w;
+  w.m_format = 2;  // Matlab: entry 4
+  parvane::gui::ScriptFileDialogs({parvane::gui::FileAnswer{Path("chosen.csv"), 3}});
+  ASSERT_TRUE(w.ChooseFile(nullptr));
+  EXPECT_EQ(w.m_format, 21);
+  EXPECT_EQ(w.m_fileName, Path("chosen.csv"));
+  EXPECT_EQ(LastWriteFormat(), 21);
+  EXPECT_EQ(CFileFilterWrite().m_format, 21);
+  parvane::gui::ScriptFileDialogs({std::nullopt});
+  EXPECT_FALSE(w.ChooseFile(nullptr));
+  EXPECT_EQ(w.m_format, 21);
+}
+
+TEST_F(Filters, ReadChooserTakesTheEntryAsFormat) {
+  Put(Path("pick.mat"), "");
+  CFileFilterRead r;
+  parvane::gui::ScriptFileDialogs({parvane::gui::FileAnswer{Path("pick.mat"), 2}});
+  ASSERT_TRUE(r.ChooseFile(nullptr));
+  EXPECT_EQ(r.m_format, 2);
+  EXPECT_EQ(LastReadFormat(), 2);
+}
+
+TEST_F(Filters, ConnectStringsAreStoredWithoutPasswords) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case& c : {Case{"DSN=data;UID=me;PWD=secret", "DSN=data;UID=me"},
+                        Case{"pwd = x;DSN=a", "DSN=a"}, Case{"DSN=a;Password={p;w}", "DSN=a"},
+                        Case{"DSN=a", "DSN=a"}, Case{"", ""}})
+    EXPECT_EQ(SafeConnectString(c.in), c.out) << c.in;
+}
+
+TEST_F(Filters, LibraryExceptionTextIsCutToTheBuffer) {
+  CStatTranException e("library text");
+  char buf[5];
+  EXPECT_TRUE(e.GetErrorMessage(buf, sizeof buf));
+  EXPECT_STREQ(buf, "libr");
+  EXPECT_FALSE(CStatTranException("").GetErrorMessage(buf, sizeof buf));
+  EXPECT_EQ(std::string(CStatTranException(std::string(400, 'x')).what()).size(), 255u);
+}
+
+}  // namespace

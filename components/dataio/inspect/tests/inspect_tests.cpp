@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "components/dataio/inspect/inspect.h"
+#include "platform/com/com.h"
+
+namespace {
+
+using parvane::com::ComPtr;
+using Z = std::complex<double>;
+
+std::string g_home;
+
+class Components : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!g_home.empty()) return;
+    char tmpl[] = "/tmp/parvane-inspect-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    g_home = tmpl;
+    setenv("PARVANE_HOME", g_home.c_str(), 1);
+    std::atexit([] { std::filesystem::remove_all(g_home); });
+    std::string bin = PARVANE_BIN_DIR;
+    std::string cmd = bin + "/regsvr " + bin + "/QVDATA.so " + bin + "/FIFOKEEP.so " + bin + "/QVDATAIO.so > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    CoInitialize(nullptr);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(f_.Init());
+    ASSERT_EQ(parvane::com::CreateByProgId(kProgIdFifoKeep, IID_IQVFifoKeep, fifo_.OutVoid()), S_OK);
+    ASSERT_EQ(fifo_->CreateQueue(&q_), S_OK);
+  }
+  void TearDown() override {
+    if (node_) node_->ConnectInput(0, nullptr), node_->ConnectOutput(0, nullptr);
+    node_.Reset();
+    fifo_->DeleteQueue(q_);
+  }
+  CInspectorCtrl* Inspector() {
+    EXPECT_EQ(parvane::com::CreateByProgId("Quorbit.Inspector.OCX", IID_IQVNode, node_.OutVoid()), S_OK);
+    feed_.SetSize(1);
+    feed_.Connect(0, q_);
+    EXPECT_EQ(node_->ConnectInput(0, q_), S_OK);
+    return static_cast<CInspectorCtrl*>(static_cast<CQVOleControl*>(node_.get()));
+  }
+  // A row of values, real unless one has an imaginary part.
+  void Send(const std::vector<Z>& row) {
+    bool complex = false;
+    for (Z z : row) complex = complex || z.imag() != 0;
+    CQVDataValue v;
+    LONG n = static_cast<LONG>(row.size());
+    ASSERT_TRUE(complex ? f_.CreateComplexMatrix(v, 1, n) : f_.CreateRealMatrix(v, 1, n));
+    for (LONG c = 0; c < n; ++c) {
+      double re = row[c].real(), im = row[c].imag();
+      v.SetAt(0, c, &re);
+      if (complex) v.SetAtImag(0, c, &im);
+    }
+    ASSERT_TRUE(feed_.Send(0, v));
+    ASSERT_EQ(node_->ExecStep(), S_OK);
+  }
+  static std::vector<std::vector<Z>> Shown(const CQVDataValue& v) {
+    std::vector<std::vector<Z>> m;
+    if (!v.IsValid()) return m;
+    for (LONG r = 0; r < v.Rows(); ++r) {
+      m.emplace_back();
+      for (LONG c = 0; c < v.Columns(); ++c) {
+        double re = 0, im = 0;
+        v.GetAt(r, c, &re);
+        if (v.IsComplex()) v.GetAtImag(r, c, &im);
+        m.back().push_back({re, im});
+      }
+    }
+    return m;
+  }
+  CQVDataFactory f_;
+  ComPtr<IQVFifoKeep> fifo_;
+  ComPtr<IQVNode> node_;
+  IQVQueuePeek* q_ = nullptr;
+  CQVOutPorts feed_;
+};
+
+struct Accumulation {
+  const char* what;
+  int rows, cols;
+  bool row_first;
+  std::vector<std::vector<Z>> sent;
+  std::vector<std::vector<Z>> shown;  // after the last value
+};
+
+class Accumulate : public Components, public ::testing::WithParamInterface<Accumulation> {};
+
+TEST_P(Accumulate, FillsTheBufferAndShowsItWhenFull) {
+  const Accumulation& c = GetParam();
+  CInspectorCtrl* insp = Inspector();
+  ASSERT_EQ(node_->SetProperty("Accumulate", "1"), S_OK);
+  ASSERT_EQ(node_->SetProperty("AccumulateRowFirst", c.row_first ? "1" : "0"), S_OK);
+  ASSERT_EQ(node_->SetProperty("AccumulateRows", std::to_string(c.rows).c_str()), S_OK);
+  ASSERT_EQ(node_->SetProperty("AccumulateCols", std::to_string(c.cols).c_str()), S_OK);
+  node_->ExecStart();
+  for (size_t i = 0; i < c.sent.size(); ++i) {
+    Send(c.sent[i]);
+    if (i + 1 < c.sent.size()) {
+      EXPECT_TRUE(Shown(insp->m_value).empty()) << c.what << ": shown before full";
+    }
+  }
+  EXPECT_EQ(Shown(insp->m_value), c.shown) << c.what;
+  EXPECT_EQ(insp->m_filled, 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspector, Accumulate,
+    ::testing::Values(
+        Accumulation{"row first", 2, 2, true, {{1}, {2}, {3}, {4}}, {{1, 2}, {3, 4}}},
+        Accumulation{"column first", 2, 2, false, {{1}, {2}, {3}, {4}}, {{1, 3}, {2, 4}}},
+        Accumulation{"rest dropped", 2, 3, true, {{1, 2}, {3, 4}, {5, 6, 7}}, {{1, 2, 3}, {4, 5, 6}}},
+        Accumulation{"real turns complex", 2, 2, true, {{1}, {2}, {Z(3, 1)}, {4}}, {{1, 2}, {Z(3, 1), 4}}},
+        Accumulation{"column first complex", 2, 2, false, {{Z(1, 2), 3}, {4, 5}}, {{Z(1, 2), 4}, {3, 5}}},
+        Accumulation{"size 0 holds one element", 0, 0, true, {{7, 8}}, {{7}}}));
+
+TEST_F(Components, UnfinishedBufferIsDroppedAtTheNextRun) {
+  CInspectorCtrl* insp = Inspector();
+  ASSERT_EQ(node_->SetProperty("Accumulate", "1"), S_OK);
+  node_->ExecStart();
+  Send({1, 2, 3});
+  node_->ExecStop();
+  node_->ExecStart();
+  Send({5, 6});
+  Send({7, 8});
+  EXPECT_EQ(Shown(insp->m_value), (std::vector<std::vector<Z>>{{5, 6}, {7, 8}}));
+}
+
+TEST_F(Components, ShowingReplacesTheValueEachStep) {
+  CInspectorCtrl* insp = Inspector();
+  node_->ExecStart();
+  Send({1, 2});
+  EXPECT_EQ(Shown(insp->m_value), (std::vector<std::vector<Z>>{{1, 2}}));
+  EXPECT_EQ(insp->m_complexLayout, 0);
+  Send({Z(0, 1)});
+  EXPECT_EQ(Shown(insp->m_value), (std::vector<std::vector<Z>>{{Z(0, 1)}}));
+  EXPECT_EQ(insp->m_complexLayout, 1);
+  EXPECT_NE(node_->ExecStep(), S_OK);  // nothing waiting: no step
+}
+
+TEST_F(Components, InputSendsItsValueEveryStep) {
+  ASSERT_EQ(parvane::com::CreateByProgId("Quorbit.Constant.OCX", IID_IQVNode, node_.OutVoid()), S_OK);
+  auto* input = static_cast<CConstantCtrl*>(static_cast<CQVOleControl*>(node_.get()));
+  LONG ins = -1, outs = -1, style = -1;
+  node_->GetNumPorts(&ins, &outs);
+  node_->GetStyle(&style);
+  EXPECT_EQ(ins, 0);
+  EXPECT_EQ(outs, 1);
+  EXPECT_EQ(style, 8);
+  CQVInPorts take;
+  take.SetSize(1);
+  take.Connect(0, q_);
+  ASSERT_EQ(node_->ConnectOutput(0, q_), S_OK);
+  node_->ExecStart();
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(node_->ExecStepEnabled(), S_OK);
+    ASSERT_EQ(node_->ExecStep(), S_OK);
+    CQVDataValue v;
+    ASSERT_TRUE(take.Recv(0, v));
+    EXPECT_EQ(Shown(v), (std::vector<std::vector<Z>>{{0}}));
+  }
+  input->m_value.Destroy();  // nothing to send: the step fails
+  EXPECT_NE(node_->ExecStep(), S_OK);
+}
+
+}  // namespace

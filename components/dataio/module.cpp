@@ -1,0 +1,69 @@
+// QVDATAIO's class objects and registration.
+#include "components/dataio/fileio/fileio.h"
+#include "components/dataio/inspect/inspect.h"
+#include "platform/base/modules.h"
+#include "platform/base/resources.h"
+#include "platform/com/com.h"
+
+namespace {
+
+constexpr CLSID kFileReadClsid = {0xBBF0C512, 0xAAA2, 0x11D0, {0xA6, 0x97, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
+constexpr CLSID kFileWriteClsid = {0x1E01131A, 0x07E0, 0x11D0, {0x97, 0xE0, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
+constexpr CLSID kConstantClsid = {0x1E011318, 0x07E0, 0x11D0, {0x97, 0xE0, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
+constexpr CLSID kInspectorClsid = {0x1E011316, 0x07E0, 0x11D0, {0x97, 0xE0, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
+constexpr const char* kConstantProgId = "Quorbit.Constant.OCX";
+constexpr const char* kInspectorProgId = "Quorbit.Inspector.OCX";
+constexpr const char* kFileReadProgId = "Quorbit.FileIORead.OCX";
+constexpr const char* kFileWriteProgId = "Quorbit.FileIOWrite.OCX";
+
+parvane::com::ClassFactory<CFileIOReadCtrl> g_read;
+parvane::com::ClassFactory<CFileIOWriteCtrl> g_write;
+parvane::com::ClassFactory<CConstantCtrl> g_constant;
+parvane::com::ClassFactory<CInspectorCtrl> g_inspector;
+
+struct Entry {
+  CLSID clsid;
+  const char* progid;
+  UINT type_name;
+  UINT palette, sheet;  // framework entries; 0: none
+};
+constexpr Entry kControls[] = {{kConstantClsid, kConstantProgId, 6, 6, 10},
+                               {kInspectorClsid, kInspectorProgId, 5, 5, 11},
+                               {kFileReadClsid, kFileReadProgId, 118, 0, 0},
+                               {kFileWriteClsid, kFileWriteProgId, 102, 0, 0}};
+
+}  // namespace
+
+PARVANE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (clsid == kFileReadClsid) return g_read.QueryInterface(riid, out);
+  if (clsid == kFileWriteClsid) return g_write.QueryInterface(riid, out);
+  if (clsid == kConstantClsid) return g_constant.QueryInterface(riid, out);
+  if (clsid == kInspectorClsid) return g_inspector.QueryInterface(riid, out);
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+PARVANE_EXPORT HRESULT DllCanUnloadNow() { return parvane::com::ModuleLockCount() == 0 ? S_OK : S_FALSE; }
+
+PARVANE_EXPORT HRESULT DllRegisterServer() {
+  for (const Entry& e : kControls) {
+    std::string type = LoadStringText(ThisModule(), e.type_name);
+    parvane::com::ClassRegistration reg{e.clsid, type.c_str(), e.progid, nullptr, nullptr};
+    if (FAILED(parvane::com::RegisterServerClass(ThisModule(), reg))) return SELFREG_E_CLASS;
+    // The framework's entries; their results do not change the answer.
+    if (e.palette) PxrAddPxrKey(ThisModule(), e.progid, e.palette);
+    if (e.sheet) PxrAddVornKey(ThisModule(), e.progid, e.sheet);
+    PxrAddCtrlFlagsKey(e.progid, 0);
+  }
+  return S_OK;
+}
+
+PARVANE_EXPORT HRESULT DllUnregisterServer() {
+  HRESULT hr = S_OK;
+  for (const Entry& e : kControls) {
+    parvane::com::ClassRegistration reg{e.clsid, "", e.progid, nullptr, nullptr};
+    if (FAILED(parvane::com::UnregisterServerClass(reg))) hr = SELFREG_E_CLASS;
+  }
+  return hr;
+}

@@ -1,0 +1,2 @@
+// WYROBARS as a module: the classes of its core are its exports.
+#include "framebars/bars/statusbar.h"

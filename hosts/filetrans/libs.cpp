@@ -1,0 +1,310 @@
+// Formats read and written through the Debian libraries of their field:
+// MAT-files (matio), SPSS, SAS and Stata (ReadStat), dBase (shapelib).
+#include <matio.h>
+#include <readstat.h>
+#include <shapefil.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hosts/filetrans/table.h"
+#include "include/statrn/statrn.h"
+
+namespace statrn {
+namespace {
+
+constexpr size_t kMaxElements = size_t{1} << 31;
+
+template <typename T>
+void Gather(const void* data, size_t n, std::vector<double>& out) {
+  const T* p = static_cast<const T*>(data);
+  out.resize(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<double>(p[i]);
+}
+
+bool ToDoubles(matio_classes cls, const void* data, size_t n, std::vector<double>& out) {
+  switch (cls) {
+    case MAT_C_DOUBLE: Gather<double>(data, n, out); return true;
+    case MAT_C_SINGLE: Gather<float>(data, n, out); return true;
+    case MAT_C_INT8: Gather<int8_t>(data, n, out); return true;
+    case MAT_C_UINT8: Gather<uint8_t>(data, n, out); return true;
+    case MAT_C_INT16: Gather<int16_t>(data, n, out); return true;
+    case MAT_C_UINT16: Gather<uint16_t>(data, n, out); return true;
+    case MAT_C_INT32: Gather<int32_t>(data, n, out); return true;
+    case MAT_C_UINT32: Gather<uint32_t>(data, n, out); return true;
+    case MAT_C_INT64: Gather<int64_t>(data, n, out); return true;
+    case MAT_C_UINT64: Gather<uint64_t>(data, n, out); return true;
+    default: return false;
+  }
+}
+
+struct MatCloser {
+  void operator()(mat_t* m) const { Mat_Close(m); }
+};
+struct VarFreer {
+  void operator()(matvar_t* v) const { Mat_VarFree(v); }
+};
+
+}  // namespace
+
+std::string ReadMat(const std::string& path, Table& out) {
+  out = Table{};
+  std::unique_ptr<mat_t, MatCloser> mat(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
+  if (!mat) return "The file is not a MAT-file.";
+  // The first numeric matrix of the file is the data set.
+  for (;;) {
+    std::unique_ptr<matvar_t, VarFreer> info(Mat_VarReadNextInfo(mat.get()));
+    if (!info) return "The MAT-file holds no numeric matrix.";
+    if (info->rank != 2 || info->class_type == MAT_C_CELL ||
+        info->class_type == MAT_C_STRUCT || info->class_type == MAT_C_CHAR ||
+        info->class_type == MAT_C_SPARSE || info->class_type == MAT_C_OBJECT ||
+        info->class_type == MAT_C_FUNCTION || info->class_type == MAT_C_EMPTY || !info->name)
+      continue;
+    size_t rows = info->dims[0], cols = info->dims[1];
+    if (rows == 0 || cols == 0) continue;
+    if (rows > INT32_MAX || cols > INT32_MAX || rows > kMaxElements / cols)
+      return "The MAT-file's matrix is too large.";
+    std::unique_ptr<matvar_t, VarFreer> var(Mat_VarRead(mat.get(), info->name));
+    if (!var || !var->data) return "The MAT-file's matrix could not be read.";
+    size_t n = rows * cols;
+    std::vector<double> re, im;
+    if (var->isComplex) {
+      auto* split = static_cast<mat_complex_split_t*>(var->data);
+      if (!split->Re || !split->Im || !ToDoubles(var->class_type, split->Re, n, re) ||
+          !ToDoubles(var->class_type, split->Im, n, im))
+        return "The MAT-file's matrix could not be read.";
+    } else if (!ToDoubles(var->class_type, var->data, n, re)) {
+      return "The MAT-file's matrix could not be read.";
+    }
+    out.columns = static_cast<int32_t>(cols);
+    out.complex = var->isComplex != 0;
+    out.rows.assign(rows, std::vector<Cell>(cols));
+    for (size_t c = 0; c < cols; ++c)
+      for (size_t r = 0; r < rows; ++r) {
+        Cell& cell = out.rows[r][c];
+        cell.kind = Cell::kNumber;
+        cell.re = re[r + c * rows];
+        if (out.complex) cell.im = im[r + c * rows];
+      }
+    return {};
+  }
+}
+
+std::string WriteMat(const std::string& path, const Table& table) {
+  size_t rows = table.rows.size(), cols = static_cast<size_t>(table.columns);
+  std::vector<double> re(rows * cols), im(table.complex ? rows * cols : 0);
+  for (size_t r = 0; r < rows; ++r)
+    for (size_t c = 0; c < cols && c < table.rows[r].size(); ++c) {
+      const Cell& cell = table.rows[r][c];
+      if (cell.kind != Cell::kNumber) continue;
+      re[r + c * rows] = cell.re;
+      if (table.complex) im[r + c * rows] = cell.im;
+    }
+  std::unique_ptr<mat_t, MatCloser> mat(Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT5));
+  if (!mat) return "The MAT-file could not be created.";
+  size_t dims[2] = {rows, cols};
+  mat_complex_split_t split{re.data(), im.data()};
+  void* data = table.complex ? static_cast<void*>(&split) : static_cast<void*>(re.data());
+  std::unique_ptr<matvar_t, VarFreer> var(Mat_VarCreate("x", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, data,
+                                                        MAT_F_DONT_COPY_DATA |
+                                                            (table.complex ? MAT_F_COMPLEX : 0)));
+  if (!var) return "The MAT-file's matrix could not be made.";
+  if (Mat_VarWrite(mat.get(), var.get(), MAT_COMPRESSION_NONE) != 0)
+    return "The MAT-file could not be written.";
+  return {};
+}
+
+// ---------------------------------------------------------------- ReadStat
+
+namespace {
+
+struct StatRead {
+  Table* table;
+  int64_t rows = 0;
+  int32_t vars = 0;
+  bool failed = false;
+};
+
+int OnMetadata(readstat_metadata_t* m, void* ctx) {
+  auto* s = static_cast<StatRead*>(ctx);
+  s->rows = readstat_get_row_count(m);
+  s->vars = readstat_get_var_count(m);
+  if (s->vars < 0 || s->rows > INT32_MAX ||
+      (s->rows > 0 && s->vars > 0 && static_cast<uint64_t>(s->rows) * s->vars > kMaxElements)) {
+    s->failed = true;
+    return READSTAT_HANDLER_ABORT;
+  }
+  s->table->columns = s->vars;
+  if (s->rows > 0) s->table->rows.assign(static_cast<size_t>(s->rows), std::vector<Cell>(s->vars));
+  return READSTAT_HANDLER_OK;
+}
+
+int OnVariable(int index, readstat_variable_t* v, const char*, void* ctx) {
+  auto* s = static_cast<StatRead*>(ctx);
+  const char* name = readstat_variable_get_name(v);
+  if (index >= 0 && static_cast<size_t>(index) >= s->table->names.size())
+    s->table->names.resize(index + 1);
+  if (index >= 0) s->table->names[index] = name ? name : "";
+  return READSTAT_HANDLER_OK;
+}
+
+int OnValue(int obs, readstat_variable_t* v, readstat_value_t value, void* ctx) {
+  auto* s = static_cast<StatRead*>(ctx);
+  Table& t = *s->table;
+  int index = readstat_variable_get_index(v);
+  if (obs < 0 || index < 0 || index >= t.columns) return READSTAT_HANDLER_OK;
+  // Files that do not tell their row count grow as values arrive.
+  if (static_cast<size_t>(obs) >= t.rows.size()) {
+    if (static_cast<uint64_t>(obs + 1) * static_cast<uint64_t>(t.columns) > kMaxElements) {
+      s->failed = true;
+      return READSTAT_HANDLER_ABORT;
+    }
+    t.rows.resize(obs + 1, std::vector<Cell>(t.columns));
+  }
+  Cell& cell = t.rows[obs][index];
+  if (readstat_value_is_missing(value, v)) return READSTAT_HANDLER_OK;
+  readstat_type_t type = readstat_value_type(value);
+  if (type == READSTAT_TYPE_STRING || type == READSTAT_TYPE_STRING_REF) {
+    const char* text = readstat_string_value(value);
+    t.AddText(cell, text ? text : "");
+  } else {
+    cell.kind = Cell::kNumber;
+    cell.re = readstat_double_value(value);
+  }
+  return READSTAT_HANDLER_OK;
+}
+
+ssize_t WriteBytes(const void* data, size_t len, void* ctx) {
+  return static_cast<ssize_t>(std::fwrite(data, 1, len, static_cast<FILE*>(ctx)));
+}
+
+}  // namespace
+
+std::string ReadStatFile(int32_t code, const std::string& path, Table& out) {
+  out = Table{};
+  StatRead s{&out};
+  readstat_parser_t* parser = readstat_parser_init();
+  if (!parser) return "The reader could not be made.";
+  readstat_set_metadata_handler(parser, OnMetadata);
+  readstat_set_variable_handler(parser, OnVariable);
+  readstat_set_value_handler(parser, OnValue);
+  readstat_error_t e = READSTAT_ERROR_PARSE;
+  switch (code) {
+    case kStata: e = readstat_parse_dta(parser, path.c_str(), &s); break;
+    case kSpssData: e = readstat_parse_sav(parser, path.c_str(), &s); break;
+    case kSpssPortable: e = readstat_parse_por(parser, path.c_str(), &s); break;
+    case kSasExport: e = readstat_parse_xport(parser, path.c_str(), &s); break;
+    case kSasData: e = readstat_parse_sas7bdat(parser, path.c_str(), &s); break;
+    default: break;
+  }
+  readstat_parser_free(parser);
+  if (s.failed) return "The data set is too large.";
+  if (e != READSTAT_OK) return readstat_error_message(e);
+  return {};
+}
+
+std::string WriteStatFile(int32_t code, const std::string& path, const Table& table) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return "The file could not be created.";
+  readstat_writer_t* w = readstat_writer_init();
+  readstat_set_data_writer(w, WriteBytes);
+  std::vector<readstat_variable_t*> vars;
+  for (int32_t c = 0; c < table.columns; ++c) {
+    std::string name = "V" + std::to_string(c + 1);
+    vars.push_back(readstat_add_variable(w, name.c_str(), READSTAT_TYPE_DOUBLE, 0));
+  }
+  long rows = static_cast<long>(table.rows.size());
+  readstat_error_t e = READSTAT_ERROR_WRITE;
+  switch (code) {
+    case kStata: e = readstat_begin_writing_dta(w, f, rows); break;
+    case kSpssData: e = readstat_begin_writing_sav(w, f, rows); break;
+    case kSpssPortable: e = readstat_begin_writing_por(w, f, rows); break;
+    case kSasExport:
+      // Version 5, the transport form every SAS reader knows.
+      readstat_writer_set_file_format_version(w, 5);
+      e = readstat_begin_writing_xport(w, f, rows);
+      break;
+    case kSasData: e = readstat_begin_writing_sas7bdat(w, f, rows); break;
+    default: break;
+  }
+  for (size_t r = 0; e == READSTAT_OK && r < table.rows.size(); ++r) {
+    e = readstat_begin_row(w);
+    for (int32_t c = 0; e == READSTAT_OK && c < table.columns; ++c) {
+      const Cell& cell = table.rows[r][c];
+      e = cell.kind == Cell::kNumber ? readstat_insert_double_value(w, vars[c], cell.re)
+                                     : readstat_insert_missing_value(w, vars[c]);
+    }
+    if (e == READSTAT_OK) e = readstat_end_row(w);
+  }
+  if (e == READSTAT_OK) e = readstat_end_writing(w);
+  readstat_writer_free(w);
+  bool closed = std::fclose(f) == 0;
+  if (e != READSTAT_OK) return readstat_error_message(e);
+  if (!closed) return "The file could not be written.";
+  return {};
+}
+
+// ---------------------------------------------------------------- dBase
+
+std::string ReadDbf(const std::string& path, Table& out) {
+  out = Table{};
+  DBFHandle h = DBFOpen(path.c_str(), "rb");
+  if (!h) return "The file is not a dBase file.";
+  int fields = DBFGetFieldCount(h), records = DBFGetRecordCount(h);
+  if (fields < 0 || records < 0 ||
+      (fields > 0 && static_cast<uint64_t>(records) * static_cast<uint64_t>(fields) > kMaxElements)) {
+    DBFClose(h);
+    return "The dBase file is damaged.";
+  }
+  out.columns = fields;
+  out.rows.assign(records, std::vector<Cell>(fields));
+  std::vector<DBFFieldType> types(fields);
+  for (int f = 0; f < fields; ++f) {
+    char name[12] = {};
+    types[f] = DBFGetFieldInfo(h, f, name, nullptr, nullptr);
+    out.names.emplace_back(name);
+  }
+  for (int r = 0; r < records; ++r) {
+    if (DBFIsRecordDeleted(h, r)) continue;
+    for (int f = 0; f < fields; ++f) {
+      if (DBFIsAttributeNULL(h, r, f)) continue;
+      Cell& cell = out.rows[r][f];
+      if (types[f] == FTDouble || types[f] == FTInteger) {
+        cell.kind = Cell::kNumber;
+        cell.re = DBFReadDoubleAttribute(h, r, f);
+      } else {
+        const char* s = DBFReadStringAttribute(h, r, f);
+        out.AddText(cell, s ? s : "");
+      }
+    }
+  }
+  DBFClose(h);
+  return {};
+}
+
+std::string WriteDbf(const std::string& path, const Table& table) {
+  DBFHandle h = DBFCreate(path.c_str());
+  if (!h) return "The dBase file could not be created.";
+  bool ok = true;
+  for (int32_t c = 0; ok && c < table.columns; ++c) {
+    std::string name = "V" + std::to_string(c + 1);
+    // 33 characters with 15 decimals hold magnitudes below 1e16; smaller
+    // numbers keep 15 decimals, as the format stores fixed-point text.
+    ok = DBFAddField(h, name.c_str(), FTDouble, 33, 15) >= 0;
+  }
+  for (size_t r = 0; ok && r < table.rows.size(); ++r)
+    for (int32_t c = 0; ok && c < table.columns; ++c) {
+      const Cell& cell = table.rows[r][c];
+      int row = static_cast<int>(r);
+      ok = cell.kind == Cell::kNumber ? DBFWriteDoubleAttribute(h, row, c, cell.re)
+                                      : DBFWriteNULLAttribute(h, row, c);
+    }
+  DBFClose(h);
+  return ok ? std::string() : "The dBase file could not be written.";
+}
+
+}  // namespace statrn

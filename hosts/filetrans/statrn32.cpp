@@ -1,0 +1,369 @@
+// STATRN32: the file-translation library. An environment holds one input
+// or output file. An input file is read whole when opened and handed out
+// record by record; an output file is built record by record and written
+// when the files are closed, to a temporary file beside the target that
+// replaces it only when complete.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "hosts/filetrans/table.h"
+#include "include/statrn/statrn.h"
+
+#define ST_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace statrn {
+namespace {
+
+struct Environment {
+  // options
+  int32_t null_rows = 0, null_cols = 0, no_vnames = 0, name_row = 0;
+  TextOptions text;
+  int32_t complex_out = 0;
+  Callback callback = nullptr;
+  void* window = nullptr;
+  std::string db_table = "Output Table";
+  // state
+  std::string error;
+  int32_t mode = 0;  // 0 none, 1 reading, 2 writing
+  int32_t code = -1;
+  std::string path, temp;
+  Table table;
+  size_t next = 0;                 // next record to read
+  std::vector<Cell> record;        // the record read last, or being built
+  std::vector<double> pair;        // a complex value handed out
+  int32_t dict = -1;               // variables defined for writing
+};
+
+Environment* E(Env env) { return static_cast<Environment*>(env); }
+
+int32_t Fail(Environment* e, std::string text) {
+  e->error = std::move(text);
+  return -2;
+}
+
+bool Readable(int32_t code) {
+  switch (code) {
+    case kLotus: case kQuattro: case kText: case kMatlab: case kDBase: case kStata:
+    case kSpssData: case kSpssPortable: case kSasExport: case kSasData: case kExcel: case kOdbc: case kParadox:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Writable(int32_t code) {
+  switch (code) {
+    case kLotus: case kQuattro: case kText: case kMatlab: case kDBase: case kStata:
+    case kSpssData: case kSpssPortable: case kSasExport: case kSasData: case kExcel: case kOdbc: case kParadox:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string Unserved(int32_t code) {
+  return "No reader or writer of this system serves library format " + std::to_string(code) + ".";
+}
+
+bool Slurp(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+std::string Dump(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return std::strerror(errno);
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = (std::fflush(f) == 0) && ok;
+  ok = (std::fclose(f) == 0) && ok;
+  return ok ? std::string() : "The file could not be written.";
+}
+
+std::string Reset(Environment* e) {
+  if (!e->temp.empty()) ::unlink(e->temp.c_str());
+  e->temp.clear();
+  e->mode = 0;
+  e->code = -1;
+  e->path.clear();
+  e->table = Table{};
+  e->next = 0;
+  e->record.clear();
+  e->dict = -1;
+  return {};
+}
+
+// Writes the built table to the temporary file and renames it over the
+// target.
+std::string Commit(Environment* e) {
+  const Table& t = e->table;
+  std::string why;
+  if (e->code == kOdbc) return WriteOdbc(e->path, e->db_table, t);
+  switch (e->code) {
+    case kText: {
+      std::string bytes;
+      why = FormatText(t, e->text, bytes);
+      if (why.empty()) why = Dump(e->temp, bytes);
+      break;
+    }
+    case kLotus: case kQuattro: {
+      std::string bytes;
+      why = FormatWorksheet(t, e->code == kQuattro, bytes);
+      if (why.empty()) why = Dump(e->temp, bytes);
+      break;
+    }
+    case kMatlab: why = WriteMat(e->temp, t); break;
+    case kDBase: why = WriteDbf(e->temp, t); break;
+    case kExcel: why = WriteXlsx(e->temp, t); break;
+    case kParadox: why = WriteParadox(e->temp, t); break;
+    default: why = WriteStatFile(e->code, e->temp, t); break;
+  }
+  if (why.empty() && std::rename(e->temp.c_str(), e->path.c_str()) != 0) why = std::strerror(errno);
+  if (why.empty()) e->temp.clear();
+  return why;
+}
+
+}  // namespace
+}  // namespace statrn
+
+using namespace statrn;
+
+ST_EXPORT Env ST_OpenEnvironment(void) { return new Environment; }
+
+ST_EXPORT int32_t ST_CloseEnvironment(Env env) {
+  if (!env) return -2;
+  Reset(E(env));
+  delete E(env);
+  return 0;
+}
+
+ST_EXPORT int32_t ST_OleNoInit(Env env) { return env ? 0 : -2; }
+ST_EXPORT int32_t ST_SetWksUseNullCol(Env env, int32_t v) { return env ? (E(env)->null_cols = v, 0) : -2; }
+ST_EXPORT int32_t ST_SetWksRetNullRows(Env env, int32_t v) { return env ? (E(env)->null_rows = v, 0) : -2; }
+ST_EXPORT int32_t ST_SetWksNoVnames(Env env, int32_t v) { return env ? (E(env)->no_vnames = v, 0) : -2; }
+ST_EXPORT int32_t ST_SetWksNameRow(Env env, int32_t v, int32_t) { return env ? (E(env)->name_row = v, 0) : -2; }
+ST_EXPORT int32_t ST_TxtReadVnames(Env env, int32_t v) { return env ? (E(env)->text.names_row = v != 0, 0) : -2; }
+ST_EXPORT int32_t ST_TxtDelimiter(Env env, int32_t c) {
+  if (!env || c < 0 || c > 127 || c == '\n' || c == '\r' || c == '"') return -2;
+  E(env)->text.delimiter = c;
+  return 0;
+}
+ST_EXPORT int32_t ST_TxtMaxCols(Env env, int32_t) { return env ? 0 : -2; }
+ST_EXPORT int32_t ST_TxtMaxLineWidth(Env env, int32_t) { return env ? 0 : -2; }
+ST_EXPORT int32_t ST_TxtWriteSchema(Env env, int32_t) { return env ? 0 : -2; }
+ST_EXPORT int32_t ST_TxtWritePrecision(Env env, int32_t p) {
+  if (!env || p < 1 || p > 17) return -2;
+  E(env)->text.precision = p;
+  return 0;
+}
+ST_EXPORT int32_t ST_ComplexFileSet(Env env, int32_t v) { return env ? (E(env)->complex_out = v, 0) : -2; }
+ST_EXPORT int32_t ST_ComplexFileGet(Env env) { return env && E(env)->mode == 1 && E(env)->table.complex ? 1 : 0; }
+ST_EXPORT int32_t ST_SetCallbackFunc(Env env, int32_t, int32_t, Callback cb) {
+  return env ? (E(env)->callback = cb, 0) : -2;
+}
+ST_EXPORT int32_t ST_SetWindowHandle(Env env, void* w) { return env ? (E(env)->window = w, 0) : -2; }
+
+ST_EXPORT const char* ST_GetErrorMsg(Env env) { return env ? E(env)->error.c_str() : ""; }
+
+ST_EXPORT int32_t ST_OpenInputFile(Env env, int32_t code, const char* name) {
+  if (!env || !name) return -2;
+  Environment* e = E(env);
+  if (e->mode != 0) return Fail(e, "A file is open already.");
+  if (!Readable(code)) return Fail(e, Unserved(code));
+  std::string why;
+  Table t;
+  if (code == kText || code == kLotus || code == kQuattro) {
+    std::string bytes;
+    if (!Slurp(name, bytes)) return Fail(e, std::string("The file could not be read: ") + name);
+    why = code == kText ? ParseText(bytes, e->text, t) : ParseWorksheet(bytes, t);
+  } else if (code == kMatlab) {
+    why = ReadMat(name, t);
+  } else if (code == kDBase) {
+    why = ReadDbf(name, t);
+  } else if (code == kParadox) {
+    why = ReadParadox(name, t);
+  } else if (code == kExcel) {
+    why = ReadXls(name, t);
+  } else if (code == kOdbc) {
+    why = ReadOdbc(name, t);
+  } else {
+    why = ReadStatFile(code, name, t);
+  }
+  if (!why.empty()) return Fail(e, why);
+  e->table = std::move(t);
+  e->mode = 1;
+  e->code = code;
+  e->path = name;
+  e->next = 0;
+  return 0;
+}
+
+ST_EXPORT int32_t ST_ReadDict(Env env) {
+  if (!env) return -2;
+  Environment* e = E(env);
+  if (e->mode != 1) return Fail(e, "No input file is open.");
+  // For text the options may have changed since opening: parse again.
+  if (e->code == kText) {
+    std::string bytes;
+    Table t;
+    if (!Slurp(e->path, bytes)) return Fail(e, "The file could not be read.");
+    std::string why = ParseText(bytes, e->text, t);
+    if (!why.empty()) return Fail(e, why);
+    e->table = std::move(t);
+  }
+  return e->table.columns;
+}
+
+ST_EXPORT int32_t ST_SelectAllVars(Env env) { return env ? 0 : -2; }
+ST_EXPORT int32_t ST_InitReadOnly(Env env) { return env ? 0 : -2; }
+
+ST_EXPORT int32_t ST_GetWksStartRow(Env env) {
+  return env && E(env)->mode == 1 ? E(env)->table.lead_rows : 0;
+}
+
+ST_EXPORT int32_t ST_GetNCases(Env env) {
+  if (!env || E(env)->mode != 1) return -2;
+  return static_cast<int32_t>(E(env)->table.rows.size());
+}
+
+ST_EXPORT int32_t ST_ReadRecord(Env env) {
+  if (!env) return -2;
+  Environment* e = E(env);
+  if (e->mode != 1) return Fail(e, "No input file is open.");
+  if (e->callback) e->callback();
+  if (e->next >= e->table.rows.size()) return kEndOfData;
+  e->record = e->table.rows[e->next++];
+  return 0;
+}
+
+ST_EXPORT int32_t ST_GetVarData(Env env, int32_t index, const void** data, int32_t* type) {
+  if (!env || !data || !type) return -2;
+  Environment* e = E(env);
+  if (e->mode != 1 || e->next == 0) return Fail(e, "No record has been read.");
+  if (index < 0 || static_cast<size_t>(index) >= e->record.size()) return Fail(e, "No such variable.");
+  const Cell& c = e->record[index];
+  switch (c.kind) {
+    case Cell::kEmpty:
+      *data = nullptr;
+      *type = kTypeDouble;
+      return kMissing;
+    case Cell::kText:
+      *data = e->table.texts[c.text].c_str();
+      *type = kTypeText;
+      return 0;
+    case Cell::kNumber:
+      e->pair = {c.re, c.im};
+      *data = e->pair.data();
+      *type = kTypeDouble;
+      return 0;
+  }
+  return -2;
+}
+
+ST_EXPORT int32_t ST_InitUserDict(Env env, int32_t n) {
+  if (!env) return -2;
+  Environment* e = E(env);
+  if (n < 1 || e->mode != 0) return Fail(e, "The dictionary cannot be made.");
+  e->dict = n;
+  e->table = Table{};
+  e->table.columns = n;
+  e->table.names.assign(n, {});
+  return 0;
+}
+
+ST_EXPORT int32_t ST_AddUserVar(Env env, int32_t index, const char* name, int32_t, int32_t, int32_t) {
+  if (!env) return -2;
+  Environment* e = E(env);
+  if (index < 0 || index >= e->dict) return Fail(e, "No such variable.");
+  e->table.names[index] = name ? name : "";
+  return 0;
+}
+
+ST_EXPORT int32_t ST_DBSetParm(Env env, int32_t, int32_t, const char* v) {
+  return env ? (E(env)->db_table = v ? v : "", 0) : -2;
+}
+ST_EXPORT int32_t ST_DBGetParm(Env env, int32_t, int32_t, char* out, int32_t size) {
+  if (!env || !out || size < 1) return -2;
+  std::snprintf(out, static_cast<size_t>(size), "%s", E(env)->db_table.c_str());
+  return 0;
+}
+ST_EXPORT int32_t ST_DBReadSources(Env env) { return env ? 0 : -2; }
+ST_EXPORT int32_t ST_DBGetSource(Env env, int32_t, char* out, int32_t size) {
+  if (!env || !out || size < 1) return -2;
+  out[0] = 0;
+  return -1;
+}
+
+ST_EXPORT int32_t ST_OpenOutFile(Env env, int32_t code, const char* name) {
+  if (!env || !name) return -2;
+  Environment* e = E(env);
+  if (e->mode != 0) return Fail(e, "A file is open already.");
+  if (e->dict < 1) return Fail(e, "No variables are defined.");
+  if (!Writable(code)) return Fail(e, Unserved(code));
+  if (code == kOdbc) {  // a database: written in one transaction at close
+    e->mode = 2;
+    e->code = code;
+    e->path = name;
+    e->record.assign(e->dict, Cell{});
+    return 0;
+  }
+  // The temporary file is made now, so a folder that cannot take the file
+  // fails here rather than at the end.
+  std::string temp = std::string(name) + ".~XXXXXX";
+  if (code == kDBase) temp += ".dbf";
+  std::vector<char> buf(temp.begin(), temp.end());
+  buf.push_back(0);
+  int fd = code == kDBase ? ::mkstemps(buf.data(), 4) : ::mkstemp(buf.data());
+  if (fd < 0) return Fail(e, std::string("The file could not be created: ") + std::strerror(errno));
+  ::close(fd);
+  e->temp = buf.data();
+  e->mode = 2;
+  e->code = code;
+  e->path = name;
+  e->table.complex = code == kMatlab && e->complex_out != 0;
+  e->record.assign(e->dict, Cell{});
+  return 0;
+}
+
+ST_EXPORT int32_t ST_SetVarData(Env env, int32_t index, const double* v) {
+  if (!env || !v) return -2;
+  Environment* e = E(env);
+  if (e->mode != 2) return Fail(e, "No output file is open.");
+  if (index < 0 || index >= e->dict) return Fail(e, "No such variable.");
+  Cell& c = e->record[index];
+  c.kind = Cell::kNumber;
+  c.re = v[0];
+  c.im = e->table.complex ? v[1] : 0;
+  return 0;
+}
+
+ST_EXPORT int32_t ST_WriteRecord(Env env) {
+  if (!env) return -2;
+  Environment* e = E(env);
+  if (e->mode != 2) return Fail(e, "No output file is open.");
+  if (e->callback) e->callback();
+  if (e->table.rows.size() >= static_cast<size_t>(INT32_MAX)) return Fail(e, "Too many records.");
+  e->table.rows.push_back(e->record);
+  e->record.assign(e->dict, Cell{});
+  return 0;
+}
+
+ST_EXPORT int32_t ST_CloseFiles(Env env) {
+  if (!env) return -2;
+  Environment* e = E(env);
+  std::string why;
+  if (e->mode == 2) why = Commit(e);
+  Reset(e);
+  if (!why.empty()) return Fail(e, why);
+  return 0;
+}
