@@ -12,7 +12,7 @@
 // never frees, and unixODBC unloads it before the leak check, so its
 // frames cannot be named in a suppression. This program runs the ODBC path
 // only and checks no leaks; every other format's tests do.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
 
