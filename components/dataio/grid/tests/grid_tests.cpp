@@ -292,6 +292,24 @@ TEST_F(Control, InitialSizeScaleAndLabelSwitch) {
   EXPECT_EQ(g->m_ZeroTolerance, 307);
 }
 
+TEST_F(Control, ATrackedResizeSetsTheCountsThatFillIt) {
+  g->SetGridSize(2, 3);
+  SIZE e = g->m_extent;
+  g->SetModifiedFlag(FALSE);
+  g->FitCountsToSize(SIZE{e.cx * 2, e.cy});  // twice as wide: twice the columns
+  EXPECT_EQ(g->m_Width, 6);
+  EXPECT_EQ(g->m_Height, 2);
+  EXPECT_TRUE(g->IsModified());
+  EXPECT_EQ(g->m_extent.cx, e.cx * 2);
+  g->SetModifiedFlag(FALSE);
+  g->FitCountsToSize(SIZE{e.cx * 2 - 1, e.cy});  // a part of a cell counts as one
+  EXPECT_EQ(g->m_Width, 6);
+  EXPECT_FALSE(g->IsModified());
+  g->FitCountsToSize(SIZE{1, 1});  // never below one cell
+  EXPECT_EQ(g->m_Width, 1);
+  EXPECT_EQ(g->m_Height, 1);
+}
+
 TEST_F(Control, PropertiesRoundTripAndCountsStayPositive) {
   CTextPropExchange out(false);
   g->m_Width = 4;
