@@ -149,7 +149,10 @@ struct Lexer {
       }
       out += s[i++];
     }
-    if (i >= s.size()) ok = false;
+    if (i >= s.size()) {  // no closing quote: the text ends here
+      ok = false;
+      return out;
+    }
     ++i;
     return out;
   }
