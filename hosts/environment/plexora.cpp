@@ -13,6 +13,7 @@
 #include <string>
 
 #include "hosts/environment/diagram.h"
+#include "hosts/environment/bars.h"
 #include "hosts/environment/frame.h"
 #include "platform/com/com.h"
 #include "platform/gui/gdi.h"
@@ -104,13 +105,22 @@ int main(int argc, char** argv) {
 
     if (!out_png.empty()) {
       auto frame = plexora::CreateMainFrame(*net, d, "Plexora - " + file);
+      auto bars = std::make_unique<plexora::FrameBars>();
+      if (frame) {
+        AfxSetMainWnd(frame.get());
+        if (!plexora::AddFrameBars(frame.get(), *net, bars.get())) std::fprintf(stderr, "the frame bars cannot be made\n");
+      }
       std::string why;
       if (!frame || !parvane::gui::SaveWindowPng(frame->m_hWnd, out_png, &why)) {
         std::fprintf(stderr, "%s: the picture cannot be written%s%s\n", out_png.c_str(), why.empty() ? "" : ": ",
                      why.c_str());
         status = 1;
       }
-      if (frame) frame->DestroyWindow();
+      if (frame) {
+        frame->DestroyWindow();
+        parvane::gui::PumpMessages();
+        AfxSetMainWnd(nullptr);
+      }
     }
     std::fflush(stdout);
   }
