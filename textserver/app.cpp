@@ -9,6 +9,8 @@
 #include "platform/base/msgbox.h"
 #include "platform/base/profile.h"
 #include "platform/base/registry.h"
+#include "textserver/resources.h"
+#include "textserver/server.h"
 #include "textserver/settings.h"
 
 namespace textcomp {
@@ -75,6 +77,8 @@ CMainFrame* CreateMainFrame(int show_command) {
   if (!frame->Create(nullptr, "Plexora Text", WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 200)))
     return nullptr;
   HWND hwnd = frame->m_hWnd;
+  ::SetMenu(hwnd, LoadPadMenu(kMainMenu));
+  SetFrameAccelerators(hwnd, kMainAccelerators);
   char value[256];
   GetPrivateProfileString("Settings", "WindowPos", "", value, sizeof value, kProfile);
   if (auto wp = ParsePlacement(value)) {
@@ -142,11 +146,14 @@ int RunServer(int argc, char** argv, int channel_fd) {
     DestroyWindow(frame);
     return 0;
   }
+  // One running program serves every object of the class.
+  CPadServer server;
+  server.RegisterAll();
   Settings& settings = ProgramSettings();
   settings.Load();
   // Serve until the container lets go of its channel.
   for (;;) {
-    parvane::gui::PumpMessages();
+    PumpServerMessages();
     if (!IsWindow(frame)) break;
     pollfd p{channel_fd, POLLIN, 0};
     int r = poll(&p, 1, 50);
@@ -157,6 +164,7 @@ int RunServer(int argc, char** argv, int channel_fd) {
       break;
     }
   }
+  server.RevokeAll();
   if (IsWindow(frame)) SendMessage(frame, WM_CLOSE, 0, 0);
   settings.Save();
   return 0;

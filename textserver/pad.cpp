@@ -12,6 +12,7 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/menu.h"
+#include "textserver/resources.h"
 #include "platform/gui/text.h"
 #include "textserver/dialogs.h"
 
@@ -185,6 +186,7 @@ void CPadLinkItem::OnShow() { doc_->SelectRange(m_nBeg, m_nEnd); }
 CPadView::CPadView(CPadDoc* doc) : doc_(doc), tab_stop_(ProgramSettings().tab_stop) {}
 
 CPadView::~CPadView() {
+  SetFrameAccelerators(frame_, 0);
   if (frame_ && IsWindow(frame_)) {
     SetWindowLongPtr(frame_, GWLP_USERDATA, 0);
     DestroyWindow(frame_);
@@ -207,7 +209,10 @@ bool CPadView::Create(HWND parent) {
   frame_ = CreateWindowEx(0, kFrameClass, doc_->title.c_str(), frame_style, 0, 0, 400, 300, parent,
                           nullptr, nullptr, nullptr);
   if (!frame_) return false;
-  if (!parent) SetMenu(frame_, LoadMenuText(kDocumentMenu));
+  if (!parent) {
+    SetMenu(frame_, doc_->container.empty() ? LoadMenuText(kDocumentMenu) : LoadPadMenu(kServerMenu, doc_->container));
+    SetFrameAccelerators(frame_, kMainAccelerators);
+  }
   RECT rc{};
   GetClientRect(frame_, &rc);
   DWORD style = WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_NOHIDESEL | ES_WANTRETURN;

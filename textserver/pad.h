@@ -172,6 +172,7 @@ class CPadDoc {
   std::string path;   // empty when untitled
   std::string title = "Untitled";
   bool in_place = false;
+  std::string container;  // the container's name when it opened the document in its own window
   CEmbeddedItem* clipboard_item = nullptr;  // the item copied with a link last
   std::unique_ptr<COleDataSource> clipboard_source;  // renders it for the clipboard
 

@@ -1,5 +1,6 @@
 // Delimited and formatted text: one record a line.
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,14 @@ void SetField(std::string_view field, Table& table, Cell& cell) {
     return;
   }
   if (field.empty()) return;  // missing
+  // The usual decimal form without a copy; anything else through strtod.
+  double quick = 0;
+  auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), quick);
+  if (ec == std::errc() && ptr == field.data() + field.size()) {
+    cell.kind = Cell::kNumber;
+    cell.re = quick;
+    return;
+  }
   std::string s(field);
   errno = 0;
   char* end = nullptr;

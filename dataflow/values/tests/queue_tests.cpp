@@ -508,6 +508,8 @@ TEST_F(QueueTest, ConcurrentPutGetGetLastAndClearAll) {
   EXPECT_GT(puts.load(), 0);
   EXPECT_GT(gets.load(), 0);
   fifo_->ClearAll();
+  for (IQVQueuePeek* p : made_) fifo_->DeleteQueue(p);  // the manager's end deletes none
+  made_.clear();
   fifo_.Reset();
   // Every value made in the run was released.
   HMODULE m = LoadLibrary((std::string(PARVANE_BIN_DIR) + "/QVDATA.so").c_str());

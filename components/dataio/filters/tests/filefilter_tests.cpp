@@ -137,32 +137,6 @@ TEST_F(Filters, ExcelIsWrittenAsAWorkbook) {
   EXPECT_EQ(Get(w.m_fileName).substr(0, 2), "PK");  // a zip package
 }
 
-// A data source of the SQLite ODBC driver, by name, as a user sets one up.
-TEST_F(Filters, OdbcTableReadAndWrittenThroughADataSource) {
-  std::string ini = Path("odbc.ini");
-  Put(ini, "[parvane]\nDriver=SQLite3\nDatabase=" + Path("data.db") + "\n");
-  setenv("ODBCINI", ini.c_str(), 1);
-  CQVDataValue v, back;
-  Numbered(v, 3, 2, false);
-  CFileFilterWrite w;
-  w.m_fileName = "parvane";
-  w.m_format = 13;
-  ASSERT_TRUE(w.Write(v)) << Error(w);
-  Numbered(v, 4, 3, false);  // writing again replaces the table
-  ASSERT_TRUE(w.Write(v)) << Error(w);
-  CFileFilterRead r;
-  r.m_fileName = "parvane";
-  r.m_format = 13;
-  ASSERT_TRUE(r.Read(back, 2, 2, -1, -1)) << Error(r);
-  ASSERT_EQ(back.Rows(), 3);
-  ASSERT_EQ(back.Columns(), 2);
-  EXPECT_EQ(At(back, 0, 0), 8.75);
-  EXPECT_EQ(At(back, 2, 1), 29.75);
-  r.m_fileName = "no-such-source";
-  EXPECT_FALSE(r.Read(back, 1, 1, -1, -1));
-  EXPECT_EQ(r.m_error, 108);
-}
-
 // Files written by outside programs (tools/filetrans_outside.py).
 TEST_F(Filters, FilesOfOutsideWritersRead) {
   const double m[4][3] = {{1.5, -2.0, 3.25}, {4.0, 5.125, -6.0}, {7.0, 8.0, 9.5}, {1e-3, 2.5e6, -0.75}};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "components/dataio/inspect/inspect.h"
+#include "platform/base/registry.h"
 #include "platform/com/com.h"
 
 namespace {
@@ -169,6 +170,41 @@ TEST_F(Components, InputSendsItsValueEveryStep) {
   }
   input->m_value.Destroy();  // nothing to send: the step fails
   EXPECT_NE(node_->ExecStep(), S_OK);
+}
+
+// Registering twice succeeds both times and leaves one set of entries;
+// unregistering removes every class with its framework entries.
+TEST_F(Components, RegisteredTwiceThenUnregisteredClean) {
+  std::string bin = PARVANE_BIN_DIR;  // registered once by the suite already
+  std::string reg = bin + "/regsvr " + bin + "/QVDATAIO.so > /dev/null";
+  ASSERT_EQ(std::system(reg.c_str()), 0);
+  struct Entry {
+    const char* progid;
+    const char* palette;
+    const char* sheet;
+  };
+  for (const Entry& e : {Entry{"Quorbit.Constant.OCX", "Input", "Input Table"},
+                         Entry{"Quorbit.Inspector.OCX", "Inspector", "Output Table"},
+                         Entry{"Quorbit.FileIORead.OCX", nullptr, nullptr},
+                         Entry{"Quorbit.FileIOWrite.OCX", nullptr, nullptr}}) {
+    std::string key = std::string(e.progid) + "\\Plexora";
+    EXPECT_TRUE(parvane::RegGetString(HKEY_CLASSES_ROOT, std::string(e.progid) + "\\CLSID")) << e.progid;
+    EXPECT_EQ(parvane::RegGetDword(HKEY_CLASSES_ROOT, key, "CtrlFlags"), std::optional<DWORD>(0)) << e.progid;
+    if (e.palette) {
+      EXPECT_EQ(parvane::RegGetString(HKEY_CLASSES_ROOT, key, "Palette"), std::optional<std::string>(e.palette));
+      EXPECT_EQ(parvane::RegGetString(HKEY_CLASSES_ROOT, key, "Vorn"), std::optional<std::string>(e.sheet));
+    } else {
+      EXPECT_FALSE(parvane::RegGetString(HKEY_CLASSES_ROOT, key, "Palette")) << e.progid;
+    }
+  }
+  std::string unreg = bin + "/regsvr -u " + bin + "/QVDATAIO.so > /dev/null";
+  ASSERT_EQ(std::system(unreg.c_str()), 0);
+  for (const char* progid : {"Quorbit.Constant.OCX", "Quorbit.Inspector.OCX", "Quorbit.FileIORead.OCX",
+                             "Quorbit.FileIOWrite.OCX"}) {
+    EXPECT_FALSE(parvane::RegGetString(HKEY_CLASSES_ROOT, std::string(progid) + "\\CLSID")) << progid;
+    EXPECT_FALSE(parvane::RegGetDword(HKEY_CLASSES_ROOT, std::string(progid) + "\\Plexora", "CtrlFlags")) << progid;
+  }
+  ASSERT_EQ(std::system(reg.c_str()), 0);  // for the suite's other cases
 }
 
 }  // namespace
