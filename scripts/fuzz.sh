@@ -19,7 +19,7 @@ run_one() {
   cp fuzz/corpus/"$t"/* "$work/corpus/"
   local dict=()
   [[ -f fuzz/dict/$t.dict ]] && dict=(-dict="fuzz/dict/$t.dict")
-  if build-fuzz/fuzz/"$t" -max_total_time="$seconds" -runs="$runs" -max_len=4096 -rss_limit_mb=2048 \
+  if build-fuzz/fuzz/"$t" -max_total_time="$seconds" -runs="$runs" -max_len=4096 -rss_limit_mb=2048 -timeout=10 \
       -artifact_prefix="$work/" "${dict[@]}" "$work/corpus" >"$work/log" 2>&1; then
     echo "$t: $(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\).*/\1 executions in \2 s/p' "$work/log"), no fault"
   else

@@ -10,6 +10,7 @@
 #include "platform/base/profile.h"
 #include "platform/base/registry.h"
 #include "textserver/resources.h"
+#include "textserver/server.h"
 #include "textserver/settings.h"
 
 namespace textcomp {
@@ -145,6 +146,9 @@ int RunServer(int argc, char** argv, int channel_fd) {
     DestroyWindow(frame);
     return 0;
   }
+  // One running program serves every object of the class.
+  CPadServer server;
+  server.RegisterAll();
   Settings& settings = ProgramSettings();
   settings.Load();
   // Serve until the container lets go of its channel.
@@ -160,6 +164,7 @@ int RunServer(int argc, char** argv, int channel_fd) {
       break;
     }
   }
+  server.RevokeAll();
   if (IsWindow(frame)) SendMessage(frame, WM_CLOSE, 0, 0);
   settings.Save();
   return 0;

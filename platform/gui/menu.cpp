@@ -167,6 +167,17 @@ UINT FlagWord(const std::string& w) {
   return 0;
 }
 
+// The flag words up to the line's end; false at something that is no word
+// (a stray quote), which would otherwise be read as an empty word forever.
+bool ReadFlags(Lexer& lx, UINT* flags) {
+  while (!lx.AtLineEnd()) {
+    const std::string w = lx.Word();
+    if (w.empty()) return false;
+    *flags |= FlagWord(w);
+  }
+  return true;
+}
+
 bool ParseItems(Lexer& lx, HMENU into, int depth) {
   if (depth > 16) return false;
   while (lx.ok) {
@@ -178,7 +189,7 @@ bool ParseItems(Lexer& lx, HMENU into, int depth) {
     if (w == "POPUP") {
       std::string text = lx.Quoted();
       UINT flags = MF_POPUP;
-      while (!lx.AtLineEnd()) flags |= FlagWord(lx.Word());
+      if (!ReadFlags(lx, &flags)) return false;
       HMENU sub = NewMenu(true);
       if (!ParseItems(lx, sub, depth + 1)) {
         DestroyMenu(sub);
@@ -198,7 +209,7 @@ bool ParseItems(Lexer& lx, HMENU into, int depth) {
       long v = std::strtol(id.c_str(), &end, 0);
       if (id.empty() || *end) return false;
       UINT flags = MF_STRING;
-      while (!lx.AtLineEnd()) flags |= FlagWord(lx.Word());
+      if (!ReadFlags(lx, &flags)) return false;
       AppendMenu(into, flags, static_cast<UINT_PTR>(v), text.c_str());
     } else {
       return false;
