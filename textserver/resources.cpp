@@ -154,26 +154,7 @@ HACCEL LoadPadAccelerators(UINT id) {
   if (auto it = tables.find(id); it != tables.end()) return it->second;
   std::string text = AcceleratorText(id);
   if (text.empty()) return nullptr;
-  HACCEL parsed = LoadAcceleratorsText(text);
-  if (!parsed) return nullptr;
-  // The window system's reader folds every virtual key in the range of the
-  // lower-case letters to upper case, which turns F3 (0x72) into "R" and F6
-  // into "U"; keys given by name are put back from their names here.
-  std::vector<ACCEL> entries(static_cast<size_t>(CopyAcceleratorTable(parsed, nullptr, 0)));
-  CopyAcceleratorTable(parsed, entries.data(), static_cast<int>(entries.size()));
-  DestroyAcceleratorTable(parsed);
-  static const std::map<std::string, WORD> named = {{"VK_BACK", VK_BACK},     {"VK_DELETE", VK_DELETE},
-                                                    {"VK_INSERT", VK_INSERT}, {"VK_ESCAPE", VK_ESCAPE},
-                                                    {"VK_F3", VK_F3},         {"VK_F6", VK_F6}};
-  size_t line = 0;
-  for (size_t at = 0; at < text.size() && line < entries.size(); ++line) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string first = text.substr(at, text.find(',', at) - at);
-    if (auto it = named.find(first); it != named.end()) entries[line].key = it->second;
-    at = end + 1;
-  }
-  HACCEL table = CreateAcceleratorTable(entries.data(), static_cast<int>(entries.size()));
+  HACCEL table = LoadAcceleratorsText(text);
   if (table) tables[id] = table;
   return table;
 }

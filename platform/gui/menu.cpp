@@ -510,12 +510,14 @@ HACCEL LoadAcceleratorsText(const std::string& text) {
     ACCEL a{};
     int key;
     bool ascii = false;
+    bool quoted_letter = false;  // only a quoted letter is folded; 0x61-0x7A are also VK_NUMPAD1..VK_F11
     if (lx.PeekQuote()) {
       std::string k = lx.Quoted();
       if (k.size() == 2 && k[0] == '^') {
         key = std::toupper(static_cast<unsigned char>(k[1])) - 'A' + 1;
       } else if (k.size() == 1) {
         key = static_cast<unsigned char>(k[0]);
+        quoted_letter = true;
       } else {
         return nullptr;
       }
@@ -538,7 +540,7 @@ HACCEL LoadAcceleratorsText(const std::string& text) {
       else return nullptr;
     }
     if (!(a.fVirt & FVIRTKEY) && !ascii) a.fVirt |= FVIRTKEY;
-    if ((a.fVirt & FVIRTKEY) && key >= 'a' && key <= 'z') key -= 32;
+    if (quoted_letter && (a.fVirt & FVIRTKEY) && key >= 'a' && key <= 'z') key -= 32;
     a.key = static_cast<WORD>(key);
     a.cmd = static_cast<WORD>(cmd);
     v.push_back(a);

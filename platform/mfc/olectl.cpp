@@ -1,5 +1,7 @@
 #include "platform/mfc/olectl.h"
 
+#include "platform/gui/dialog.h"
+
 #include <cstring>
 #include "platform/base/modules.h"
 #include "platform/base/registry.h"
@@ -379,6 +381,44 @@ BOOL COleControl::OnDoVerb(LONG verb, HWND parent, LPCRECT rect) {
 }
 
 BOOL COleControl::OnProperties(HWND) { return FALSE; }
+
+BOOL COleControl::CreateDialogItem(HWND dialog, const RECT& rect, int id, DWORD style) {
+  if (!dialog || !OnDoVerb(OLEIVERB_INPLACEACTIVATE, dialog, &rect)) return FALSE;
+  SetDlgCtrlID(id);
+  if (style & WS_TABSTOP) ModifyStyle(0, WS_TABSTOP);
+  if (!(style & WS_VISIBLE)) ShowWindow(SW_HIDE);
+  held_by_window_ = true;
+  return TRUE;
+}
+
+void COleControl::PostNcDestroy() {
+  in_place_ = false;
+  if (held_by_window_) {
+    held_by_window_ = false;
+    Release();
+  }
+}
+
+namespace {
+HWND MakeDialogControl(HWND dialog, const parvane::gui::DialogItem& item, const RECT& pixels) {
+  CLSID clsid;
+  if (FAILED(CLSIDFromString(parvane::com::Utf16(item.class_name).c_str(), &clsid))) return nullptr;
+  IUnknown* unknown = nullptr;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&unknown))) ||
+      !unknown)
+    return nullptr;
+  COleControl* control = COleControl::FromUnknown(unknown);
+  if (!control || !control->CreateDialogItem(dialog, pixels, item.id, item.style)) {
+    unknown->Release();
+    return nullptr;
+  }
+  return control->m_hWnd;
+}
+
+const bool kControlContainer = (AfxEnableControlContainer(), true);
+}  // namespace
+
+void AfxEnableControlContainer() { parvane::gui::SetDialogControlFactory(MakeDialogControl); }
 
 HRESULT COleControl::OnOpen(BOOL, HWND parent, LPCRECT rect) {
   return OnDoVerb(OLEIVERB_INPLACEACTIVATE, parent, rect) ? S_OK : E_FAIL;

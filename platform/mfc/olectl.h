@@ -148,6 +148,10 @@ class COleControl : public CWnd, public IDispatch, public IPersistStreamInit, pu
   STDMETHODIMP InitNew() override;
   STDMETHODIMP_(COleControl*) GetControl() override { return this; }
   static COleControl* FromUnknown(IUnknown* unknown);
+  // Activates the control in place as item `id` of a dialog, its window at
+  // `rect`; from then on the window holds the caller's reference and gives
+  // it back when it is destroyed with the dialog.
+  BOOL CreateDialogItem(HWND dialog, const RECT& rect, int id, DWORD style);
 
   CLSID m_clsid = GUID_NULL;
   LONG m_cxExtent = 0, m_cyExtent = 0;  // HIMETRIC
@@ -161,11 +165,13 @@ class COleControl : public CWnd, public IDispatch, public IPersistStreamInit, pu
   void OnPaint();
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   void OnSize(UINT type, int cx, int cy);
+  void PostNcDestroy() override;
   DECLARE_MESSAGE_MAP()
 
  private:
   std::atomic<ULONG> refs_{1};
   bool in_place_ = false;
+  bool held_by_window_ = false;
   bool sizing_ = false;
 };
 
@@ -199,6 +205,12 @@ void COleControl::AddMemberProperty(const char* name, VARTYPE vt, T* member, std
         return S_OK;
       });
 }
+
+// Lets dialog templates hold OLE controls: an item whose class is a
+// "{CLSID}" is made through CoCreateInstance and activated in place with
+// the item's id and rectangle. Installed when the class library loads;
+// calling it again is harmless.
+void AfxEnableControlContainer();
 
 // A class factory making controls of T (which derives from COleControl).
 template <class T>

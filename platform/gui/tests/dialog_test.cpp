@@ -96,6 +96,19 @@ TEST_F(GuiFixture, AcceleratorsTurnKeysIntoCommands) {
   HACCEL acc = LoadAcceleratorsText("\"Z\", 57643, VIRTKEY, CONTROL\nVK_DELETE, 57635, VIRTKEY, SHIFT\n");
   ASSERT_TRUE(acc);
   EXPECT_EQ(CopyAcceleratorTable(acc, nullptr, 0), 2);
+  {
+    // Quoted letters are folded to their key; function keys share codes with
+    // lower-case letters and stay as they are.
+    HACCEL keys = LoadAcceleratorsText("\"z\", 1, VIRTKEY\nVK_F3, 2, VIRTKEY\nVK_F6, 3, VIRTKEY\n0x72, 4, VIRTKEY\n");
+    ASSERT_TRUE(keys);
+    ACCEL got[4];
+    ASSERT_EQ(CopyAcceleratorTable(keys, got, 4), 4);
+    EXPECT_EQ(got[0].key, 'Z');
+    EXPECT_EQ(got[1].key, VK_F3);
+    EXPECT_EQ(got[2].key, VK_F6);
+    EXPECT_EQ(got[3].key, VK_F3);
+    DestroyAcceleratorTable(keys);
+  }
   HWND edit = Child(WC_EDIT, 0, 0, 0, 50, 20, 5);
   SetFocus(edit);
   auto run = [&](std::initializer_list<int> mods, int key) {

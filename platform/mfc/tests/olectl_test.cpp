@@ -7,6 +7,7 @@
 #include "platform/base/modules.h"
 #include "platform/base/registry.h"
 #include "platform/com/storage.h"
+#include "platform/gui/dialog.h"
 #include "platform/mfc/olectl.h"
 
 namespace {
@@ -147,6 +148,68 @@ TEST(OleControlTest, InPlaceActivationMakesAWindowOfTheExtentsSize) {
   EXPECT_FALSE(ctl->OnDoVerb(OLEIVERB_PROPERTIES, host, nullptr));  // no pages of its own
   ctl->Release();
   DestroyWindow(host);
+}
+
+// A control a dialog template names by its CLSID.
+class CItemControl : public COleControl {
+ public:
+  static inline int alive = 0;
+  CItemControl() { ++alive; }
+  ~CItemControl() override { --alive; }
+};
+constexpr CLSID kItemControl = {0x6b0e2d41, 0x52c3, 0x4f1a, {0x8d, 0x07, 0x3e, 0x91, 0x5a, 0x20, 0xc4, 0x6e}};
+
+TEST(OleControlTest, DialogItemsNamedByClsidBecomeControlsHeldByTheirWindow) {
+  COleControlFactory<CItemControl> factory;
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(kItemControl, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  const std::string head = "DIALOG 0, 0, 120, 80\nSTYLE WS_CHILD\nBEGIN\n  LTEXT \"\", 1001, 7, 9, 60, 30\n";
+  const std::string item = " CONTROL \"\", 1005, \"{6B0E2D41-52C3-4F1A-8D07-3E915A20C46E}\", WS_TABSTOP | NOT WS_VISIBLE, 7, 9, 60, 30\n";
+  struct Case {
+    std::string text;
+    bool made;
+  };
+  const Case cases[] = {
+      {head + item + "END\n", true},
+      // An unregistered class fails the dialog and leaves no control behind.
+      {head + " CONTROL \"\", 1005, \"{00000000-1111-2222-3333-444444444444}\", 0, 7, 9, 60, 30\nEND\n", false},
+      {head + " CONTROL \"\", 1005, \"{not a clsid}\", 0, 7, 9, 60, 30\nEND\n", false},
+  };
+  HWND host = CreateWindowEx(0, "Static", "", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    parvane::gui::DialogTemplate t;
+    std::string err;
+    ASSERT_TRUE(parvane::gui::ParseDialogTemplate(c.text, &t, &err)) << err;
+    HWND d = CreateDialogIndirectParam(nullptr, &t, host, nullptr, 0);
+    EXPECT_EQ(d != nullptr, c.made);
+    if (!d) {
+      EXPECT_EQ(CItemControl::alive, 0);
+      continue;
+    }
+    HWND w = GetDlgItem(d, 1005);
+    ASSERT_NE(w, nullptr);
+    auto* ctl = dynamic_cast<CItemControl*>(CWnd::FromHandlePermanent(w));
+    ASSERT_NE(ctl, nullptr);
+    EXPECT_EQ(CItemControl::alive, 1);
+    EXPECT_TRUE(ctl->IsInPlaceActive());
+    EXPECT_EQ(GetParent(w), d);
+    EXPECT_TRUE(GetWindowLongPtr(w, GWL_STYLE) & WS_TABSTOP);
+    EXPECT_FALSE(GetWindowLongPtr(w, GWL_STYLE) & WS_VISIBLE);  // the item is marked not visible
+    // The item's rectangle in pixels is the one a plain item of the same units gets.
+    RECT a, b;
+    GetWindowRect(w, &a);
+    GetWindowRect(GetDlgItem(d, 1001), &b);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.top, b.top);
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_EQ(a.bottom, b.bottom);
+    // Destroying the dialog gives the control's reference back.
+    DestroyWindow(d);
+    EXPECT_EQ(CItemControl::alive, 0);
+  }
+  DestroyWindow(host);
+  CoRevokeClassObject(cookie);
 }
 
 TEST(OleControlTest, RegistrationWritesTheControlKeys) {
