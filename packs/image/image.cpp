@@ -158,6 +158,19 @@ int32_t PixelSink::PutRow(int32_t row, const uint8_t* rgb, int32_t n) {
   return 0;
 }
 
+namespace {
+
+// Every byte value as a double: a load instead of a conversion per element.
+struct ByteDoubles {
+  double v[256];
+  constexpr ByteDoubles() : v() {
+    for (int i = 0; i < 256; ++i) v[i] = i;
+  }
+};
+constexpr ByteDoubles kByteDouble;
+
+}  // namespace
+
 void PixelSink::Flush() {
   if (!any_) return;
   const size_t stride = 3 * static_cast<size_t>(n_);
@@ -181,6 +194,15 @@ void PixelSink::Flush() {
           for (int32_t s = 0; s < rows; ++s, px += stride) p0[s] = Grey(px[0], px[1], px[2]);
           break;
         case kRgb:
+          if (p0 && p1 && p2) {
+            // One pass down the rows for all three planes.
+            for (int32_t s = 0; s < rows; ++s, px += stride) {
+              p0[s] = kByteDouble.v[px[0]];
+              p1[s] = kByteDouble.v[px[1]];
+              p2[s] = kByteDouble.v[px[2]];
+            }
+            break;
+          }
           for (int k = 0; k < 3; ++k) {
             double* const p = k == 0 ? p0 : k == 1 ? p1 : p2;
             if (!p) continue;

@@ -66,8 +66,8 @@ class PixelSink {
   // Rows are gathered in blocks and stored column by column, so that each
   // column of the matrix is written in runs rather than one element per
   // cache line. A block holds 16 to kBlock rows, about kBlockBytes.
-  static constexpr int32_t kBlock = 512;
-  static constexpr size_t kBlockBytes = size_t(8) << 20;
+  static constexpr int32_t kBlock = 1024;
+  static constexpr size_t kBlockBytes = size_t(16) << 20;
   // block_bytes: about how much a block of rows may hold (see kBlockBytes).
   PixelSink(Model model, double** p0, double** p1, double** p2, size_t block_bytes = kBlockBytes)
       : model_(model), plane_{p0, p1, p2}, block_bytes_(block_bytes) {}

@@ -157,10 +157,13 @@ Realized Realize(DeviceContext* dc) {
   r.strike = lf.lfStrikeOut;
   r.face_name = lf.lfFaceName[0] ? lf.lfFaceName : "System";
   // Sizes follow the context's mapping along y; a given width along x.
-  int h = lf.lfHeight;
-  int dev_h = h == 0 ? 16 : ScaleY(dc->s, std::abs(h));
+  // Sizes beyond any raster are clamped, so that the metrics below stay
+  // within int (a template may ask for any point size).
+  constexpr int kMaxSize = 1 << 11;
+  int h = std::clamp(lf.lfHeight, -kMaxSize, kMaxSize);
+  int dev_h = h == 0 ? 16 : std::clamp(ScaleY(dc->s, std::abs(h)), -kMaxSize, kMaxSize);
   if (h < 0) dev_h = -dev_h;
-  int dev_w = lf.lfWidth > 0 ? std::max(1, ScaleX(dc->s, lf.lfWidth)) : 0;
+  int dev_w = lf.lfWidth > 0 ? std::clamp(ScaleX(dc->s, std::min(lf.lfWidth, kMaxSize)), 1, kMaxSize) : 0;
   std::string file = FontFileFor(lf);
   r.face = file.empty() ? nullptr : LoadFace(file);
   if (!r.face) {

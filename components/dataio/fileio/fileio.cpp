@@ -6,6 +6,7 @@
 #include "platform/base/modules.h"
 #include "platform/base/resources.h"
 #include "platform/com/com.h"
+#include "platform/com/oleauto.h"
 
 namespace {
 
@@ -33,6 +34,51 @@ CFileIOCtrl::CFileIOCtrl() : m_caption(Picture(), kNoFile) {
   parvane::com::ModuleAddRef();
   SIZE n = m_caption.GetNaturalSize();
   SetInitialSize(n.cx, n.cy);
+
+  // Automation; the filter is the derived component's, reached when called.
+  m_dispatch.AddProperty(
+      "FileName", VT_BSTR,
+      [this](VARIANT* r) {
+        r->vt = VT_BSTR;
+        r->bstrVal = parvane::com::BstrFromUtf8(Filter().m_fileName);
+        return S_OK;
+      },
+      [this](const VARIANT& v) {
+        Filter().m_fileName = parvane::com::Utf8FromBstr(v.bstrVal);
+        SetCaptionFromName(Filter().m_fileName);
+        SetModifiedFlag();
+        return S_OK;
+      });
+  m_dispatch.AddProperty(
+      "FilterType", VT_I4,
+      [this](VARIANT* r) {
+        r->vt = VT_I4;
+        r->lVal = Filter().m_format;
+        return S_OK;
+      },
+      [this](const VARIANT& v) {
+        // Checked where the format is used (an unknown code fails the step).
+        Filter().m_format = v.lVal;
+        SetModifiedFlag();
+        return S_OK;
+      });
+  auto ports = [this](bool inputs) {
+    return [this, inputs](VARIANT* r) {
+      LONG ins = 0, outs = 0;
+      GetNumPorts(&ins, &outs);
+      r->vt = VT_I4;
+      r->lVal = inputs ? ins : outs;
+      return S_OK;
+    };
+  };
+  m_dispatch.AddProperty("Inputs", VT_I4, ports(true), [](const VARIANT&) { return S_OK; });
+  m_dispatch.AddProperty("Outputs", VT_I4, ports(false), [this](const VARIANT& v) {
+    if (v.lVal == 0 || v.lVal == 1) {
+      SetNumOutputs(v.lVal);
+      SetModifiedFlag();
+    }
+    return S_OK;
+  });
 }
 
 CFileIOCtrl::~CFileIOCtrl() { parvane::com::ModuleRelease(); }

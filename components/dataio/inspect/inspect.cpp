@@ -6,6 +6,79 @@
 #include "platform/base/modules.h"
 #include "platform/base/resources.h"
 
+namespace dataio {
+
+HRESULT GetValue(const CQVDataValue& held, VARIANT* out) {
+  if (!out) return E_POINTER;
+  VariantInit(out);
+  if (held.IsValid()) held.CopyToVariant(out);
+  return S_OK;
+}
+
+HRESULT GetImaginary(const CQVDataValue& held, VARIANT* out) {
+  if (!out) return E_POINTER;
+  VariantInit(out);
+  if (!held.IsValid()) return S_OK;
+  VARIANT re;
+  VariantInit(&re);
+  held.CopyToVariant(&re, out);
+  VariantClear(&re);
+  return S_OK;
+}
+
+HRESULT SetValue(CQVDataFactory& factory, CQVDataValue& held, const VARIANT& in) {
+  CQVDataValue made;
+  if (in.vt != VT_EMPTY && !factory.CreateFromVariant(made, in)) return DISP_E_TYPEMISMATCH;
+  held.Destroy();
+  held.Attach(made.Detach());
+  return S_OK;
+}
+
+HRESULT SetImaginary(CQVDataFactory& factory, CQVDataValue& held, const VARIANT& in) {
+  VARIANT re;
+  VariantInit(&re);
+  if (held.IsValid()) held.CopyToVariant(&re);
+  CQVDataValue made;
+  // An empty imaginary part leaves the real value as it is.
+  BOOL ok = in.vt == VT_EMPTY ? (re.vt == VT_EMPTY || factory.CreateFromVariant(made, re))
+                              : factory.CreateFromVariant(made, re, &in);
+  VariantClear(&re);
+  if (!ok) return DISP_E_TYPEMISMATCH;
+  held.Destroy();
+  held.Attach(made.Detach());
+  return S_OK;
+}
+
+}  // namespace dataio
+
+namespace {
+// The value members of both components; `complex_layout` is the
+// Inspector's extra step after an imaginary part was set.
+void AddValueMembers(COleControl& ctl, CQVDataFactory& factory, CGridCtrl& grid, bool complex_layout) {
+  auto changed = [&ctl, &grid] {
+    grid.ValueChanged();
+    ctl.InvalidateControl();
+    ctl.SetModifiedFlag();
+  };
+  ctl.m_dispatch.AddProperty(
+      "Value", VT_VARIANT, [&grid](VARIANT* r) { return dataio::GetValue(grid.m_value, r); },
+      [&factory, &grid, changed](const VARIANT& v) {
+        HRESULT hr = dataio::SetValue(factory, grid.m_value, v);
+        if (SUCCEEDED(hr)) changed();
+        return hr;
+      });
+  ctl.m_dispatch.AddProperty(
+      "IValue", VT_VARIANT, [&grid](VARIANT* r) { return dataio::GetImaginary(grid.m_value, r); },
+      [&factory, &grid, changed, complex_layout](const VARIANT& v) {
+        HRESULT hr = dataio::SetImaginary(factory, grid.m_value, v);
+        if (FAILED(hr)) return hr;
+        if (complex_layout && grid.m_value.IsValid() && grid.m_value.IsComplex()) grid.m_complexLayout = 1;
+        changed();
+        return hr;
+      });
+}
+}  // namespace
+
 CConstantCtrl::CConstantCtrl() {
   m_factory.Init();
   m_editable = 1;
@@ -16,6 +89,22 @@ CConstantCtrl::CConstantCtrl() {
   LoadQVResources(ThisModule(), 133);
   SetQVObjectStyle(8);
   m_factory.CreateScalar(m_value, 0);
+
+  auto repaint = [this] {
+    InvalidateControl();
+    SetModifiedFlag();
+  };
+  AddValueMembers(*this, m_factory, *this, false);
+  AddMemberProperty("Inputs", VT_I4, &m_Inputs, repaint);
+  AddMemberProperty("Outputs", VT_I4, &m_Outputs, [this, repaint] {
+    m_Outputs = 1;
+    SetNumOutputs(1);
+    repaint();
+  });
+  AddMemberProperty("ShowIndexLabels", VT_BOOL, &m_ShowGridLabels, repaint);
+  AddMemberProperty("Height", VT_I4, &m_Height, repaint);
+  AddMemberProperty("Width", VT_I4, &m_Width, repaint);
+  AddMemberProperty("Continuous", VT_BOOL, &m_Continuous, [this] { SetModifiedFlag(); });
 }
 
 BOOL CConstantCtrl::OnExecStep() {
@@ -45,6 +134,28 @@ CInspectorCtrl::CInspectorCtrl() {
   SetNumInputs(1);
   SetNumOutputs(0);
   LoadQVResources(ThisModule(), 130);
+
+  auto repaint = [this] {
+    InvalidateControl();
+    SetModifiedFlag();
+  };
+  AddValueMembers(*this, m_factory, *this, true);
+  AddMemberProperty("Inputs", VT_I4, &m_Inputs, [this, repaint] {
+    m_Inputs = 1;
+    SetNumInputs(1);
+    repaint();
+  });
+  AddMemberProperty("Outputs", VT_I4, &m_Outputs, [this, repaint] {
+    m_Outputs = std::clamp<int32_t>(m_Outputs, 0, 1);
+    SetNumOutputs(m_Outputs);
+    repaint();
+  });
+  AddMemberProperty("DisplayPrecision", VT_I4, &m_DisplayPrecision, repaint);
+  AddMemberProperty("ExpThreshold", VT_I4, &m_ExponentThreshold, repaint);
+  AddMemberProperty("ZeroTolerance", VT_I4, &m_ZeroTolerance, repaint);
+  AddMemberProperty("ShowIndexLabels", VT_BOOL, &m_ShowGridLabels, repaint);
+  AddMemberProperty("Height", VT_I4, &m_Height, repaint);
+  AddMemberProperty("Width", VT_I4, &m_Width, repaint);
 }
 
 void CInspectorCtrl::OnExecStart() {

@@ -13,6 +13,8 @@ class CConstantCtrl : public CGridCtrl {
   void DoPropExchange(CPropExchange* px) override;
 
   BOOL m_Continuous = FALSE;
+  int32_t m_Inputs = 0;
+  int32_t m_Outputs = 1;
 
  private:
   CQVDataFactory m_factory;
@@ -33,7 +35,19 @@ class CInspectorCtrl : public CGridCtrl {
   int32_t m_AccumulateRows = 2;
   CQVDataValue m_buffer;
   int32_t m_filled = 0;
+  int32_t m_Inputs = 1;
+  int32_t m_Outputs = 0;
 
  private:
   CQVDataFactory m_factory;
 };
+
+// The held value through automation: `Value` gets and sets the whole value
+// (the real part), `IValue` its imaginary part. A setter that cannot make a
+// value from its VARIANT answers DISP_E_TYPEMISMATCH and keeps the old one.
+namespace dataio {
+HRESULT GetValue(const CQVDataValue& held, VARIANT* out);
+HRESULT GetImaginary(const CQVDataValue& held, VARIANT* out);
+HRESULT SetValue(CQVDataFactory& factory, CQVDataValue& held, const VARIANT& in);
+HRESULT SetImaginary(CQVDataFactory& factory, CQVDataValue& held, const VARIANT& in);
+}  // namespace dataio

@@ -534,6 +534,7 @@ struct SinkCase {
   Order order;
   int32_t height, width;
   size_t block_bytes;  // 0: the sink's own
+  bool green = false;  // whether the green plane is asked for too
 };
 
 class SinkOrders : public ::testing::TestWithParam<SinkCase> {};
@@ -550,7 +551,7 @@ TEST_P(SinkOrders, EveryRowLandsInItsPlace) {
   Planes out(k.height, k.width);
   auto value = [](int32_t r, int32_t c, int ch) { return static_cast<uint8_t>((r * 7 + c * 13 + ch * 101) & 0xFF); };
   {
-    vornimage::PixelSink sink(vornimage::PixelSink::kRgb, out.p(0), nullptr, out.p(2),
+    vornimage::PixelSink sink(vornimage::PixelSink::kRgb, out.p(0), k.green ? out.p(1) : nullptr, out.p(2),
                               k.block_bytes ? k.block_bytes : vornimage::PixelSink::kBlockBytes);
     std::vector<uint8_t> row(3 * static_cast<size_t>(k.width));
     for (int32_t r : order) {
@@ -563,7 +564,10 @@ TEST_P(SinkOrders, EveryRowLandsInItsPlace) {
   for (int32_t r = 0; r < k.height; ++r)
     for (int32_t c = 0; c < k.width; ++c) {
       ASSERT_EQ(out.at(0, r, c), value(r, c, 0)) << r << "," << c;
-      ASSERT_EQ(out.at(1, r, c), -1.0) << "the absent plane is left alone";
+      if (k.green)
+        ASSERT_EQ(out.at(1, r, c), value(r, c, 1)) << r << "," << c;
+      else
+        ASSERT_EQ(out.at(1, r, c), -1.0) << "the absent plane is left alone";
       ASSERT_EQ(out.at(2, r, c), value(r, c, 2)) << r << "," << c;
     }
 }
@@ -571,12 +575,15 @@ TEST_P(SinkOrders, EveryRowLandsInItsPlace) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, SinkOrders,
     ::testing::Values(SinkCase{"OneRow", Order::kTopDown, 1, 5, 0},
-                      SinkCase{"TopDownBlocksOf512", Order::kTopDown, 1100, 3, 0},
-                      SinkCase{"BottomUpBlocksOf512", Order::kBottomUp, 1100, 3, 0},
-                      SinkCase{"InterlacedBlocksOf512", Order::kInterlaced, 1037, 2, 0},
+                      SinkCase{"TopDownBlocksOf1024", Order::kTopDown, 1100, 3, 0},
+                      SinkCase{"BottomUpBlocksOf1024", Order::kBottomUp, 1100, 3, 0},
+                      SinkCase{"InterlacedBlocksOf1024", Order::kInterlaced, 1037, 2, 0},
                       SinkCase{"BottomUpBlocksOf16", Order::kBottomUp, 70, 40, 1},
                       SinkCase{"InterlacedBlocksOf16", Order::kInterlaced, 41, 40, 1},
-                      SinkCase{"TopDownBlocksOf21", Order::kTopDown, 50, 40, 21 * 120}),
+                      SinkCase{"TopDownBlocksOf21", Order::kTopDown, 50, 40, 21 * 120},
+                      SinkCase{"AllPlanesBottomUpBlocksOf1024", Order::kBottomUp, 1100, 3, 0, true},
+                      SinkCase{"AllPlanesInterlacedBlocksOf16", Order::kInterlaced, 41, 40, 1, true},
+                      SinkCase{"AllPlanesTopDownBlocksOf21", Order::kTopDown, 50, 40, 21 * 120, true}),
     [](const ::testing::TestParamInfo<SinkCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

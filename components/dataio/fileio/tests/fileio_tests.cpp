@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "components/dataio/fileio/fileio.h"
+#include "platform/com/oleauto.h"
 #include "platform/base/msgbox.h"
 #include "platform/com/com.h"
 
@@ -184,6 +187,67 @@ TEST(FileIOCaption, LongNamesAreShortened) {
                         Case{"averyveryverylongnamewithoutanyfolder.dat", "averyveryverylongnamewithoutanyfolder.dat"},
                         Case{"D:\\averyveryverylongnamewithoutfolder.dat", "D:\\averyveryverylongnamewithoutfolder.dat"}})
     EXPECT_EQ(ShortenPath(c.in), c.out) << c.in;
+}
+
+
+// FileName, FilterType, Inputs and Outputs through IDispatch on both
+// components: the name reaches the filter and the caption, the port counts
+// read back as the node has them and take only what they may.
+TEST_F(FileIO, AutomationReachesTheFilterAndThePorts) {
+  struct Case {
+    IQVNode* node;
+    LONG ins, outs;
+  };
+  for (const Case& c : {Case{read_.get(), 0, 1}, Case{write_.get(), 1, 0}}) {
+    ComPtr<IDispatch> d;
+    ASSERT_EQ(c.node->QueryInterface(IID_IDispatch, d.OutVoid()), S_OK);
+    auto* ctl = static_cast<CFileIOCtrl*>(COleControl::FromUnknown(d.get()));
+    for (const auto& [name, id] : {std::pair{"FileName", 1}, {"FilterType", 2}, {"Inputs", 3}, {"Outputs", 4}}) {
+      std::u16string wide(name, name + std::strlen(name));
+      LPOLESTR names[] = {const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(wide.c_str()))};
+      DISPID got = 0;
+      EXPECT_EQ(d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &got), S_OK);
+      EXPECT_EQ(got, id) << name;
+    }
+    auto get_long = [&](DISPID id) {
+      VARIANT r;
+      EXPECT_EQ(parvane::com::GetProperty(d.get(), id, &r), S_OK);
+      EXPECT_EQ(r.vt, VT_I4);
+      return r.lVal;
+    };
+    auto put = [&](DISPID id, VARIANT v) { return parvane::com::PutProperty(d.get(), id, v); };
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = parvane::com::BstrFromUtf8("D:\\data\\runs\\first\\name.dat");
+    ASSERT_EQ(put(1, v), S_OK);
+    VariantClear(&v);
+    EXPECT_EQ(ctl->Filter().m_fileName, "D:\\data\\runs\\first\\name.dat");
+    EXPECT_EQ(ctl->GetCaption(), "D:\\..\\name.dat");
+    EXPECT_TRUE(ctl->IsModified());
+    ASSERT_EQ(parvane::com::GetProperty(d.get(), 1, &v), S_OK);
+    EXPECT_EQ(parvane::com::Utf8FromBstr(v.bstrVal), "D:\\data\\runs\\first\\name.dat");
+    VariantClear(&v);
+
+    v.vt = VT_I4;
+    v.lVal = 7;
+    ASSERT_EQ(put(2, v), S_OK);
+    EXPECT_EQ(ctl->Filter().m_format, 7);
+    EXPECT_EQ(get_long(2), 7);
+
+    EXPECT_EQ(get_long(3), c.ins);
+    EXPECT_EQ(get_long(4), c.outs);
+    v.lVal = 5;
+    EXPECT_EQ(put(3, v), S_OK);  // ignored
+    EXPECT_EQ(put(4, v), S_OK);  // ignored: only 0 or 1
+    EXPECT_EQ(get_long(3), c.ins);
+    EXPECT_EQ(get_long(4), c.outs);
+    for (LONG n : {1L, 0L}) {
+      v.lVal = n;
+      ASSERT_EQ(put(4, v), S_OK);
+      EXPECT_EQ(get_long(4), n);
+    }
+  }
 }
 
 }  // namespace

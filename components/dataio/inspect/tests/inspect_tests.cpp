@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "components/dataio/grid/helpfile.h"
 #include "components/dataio/inspect/inspect.h"
 #include "platform/base/registry.h"
 #include "platform/com/com.h"
@@ -205,6 +206,169 @@ TEST_F(Components, RegisteredTwiceThenUnregisteredClean) {
     EXPECT_FALSE(parvane::RegGetDword(HKEY_CLASSES_ROOT, std::string(progid) + "\\Plexora", "CtrlFlags")) << progid;
   }
   ASSERT_EQ(std::system(reg.c_str()), 0);  // for the suite's other cases
+}
+
+
+// ---- automation ----
+
+ComPtr<IDispatch> Dispatch(const char* progid) {
+  ComPtr<IDispatch> d;
+  EXPECT_EQ(parvane::com::CreateByProgId(progid, IID_IDispatch, d.OutVoid()), S_OK);
+  return d;
+}
+
+DISPID IdOf(IDispatch* d, const std::string& name) {
+  std::u16string wide(name.begin(), name.end());
+  LPOLESTR names[] = {const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(wide.c_str()))};
+  DISPID id = 0;
+  EXPECT_EQ(d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK) << name;
+  return id;
+}
+
+VARIANT Long(LONG n) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = n;
+  return v;
+}
+
+LONG GetLong(IDispatch* d, DISPID id) {
+  VARIANT r, l;
+  VariantInit(&r);
+  VariantInit(&l);
+  EXPECT_EQ(parvane::com::GetProperty(d, id, &r), S_OK);
+  EXPECT_EQ(VariantChangeType(&l, &r, 0, VT_I4), S_OK);
+  VariantClear(&r);
+  return l.lVal;
+}
+
+// A member of a component's dispatch interface: its DISPID, the value put
+// and the value read back (different where the component forces it).
+struct Member {
+  const char* progid;
+  const char* name;
+  DISPID id;
+  LONG put, got;
+};
+
+class Automation : public Components, public ::testing::WithParamInterface<Member> {};
+
+TEST_P(Automation, MemberKeepsItsIdAndReadsBackWhatWasSet) {
+  const Member& m = GetParam();
+  ComPtr<IDispatch> d = Dispatch(m.progid);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(IdOf(d.get(), m.name), m.id);
+  ASSERT_EQ(parvane::com::PutProperty(d.get(), m.id, Long(m.put)), S_OK);
+  EXPECT_EQ(GetLong(d.get(), m.id), m.got);
+  EXPECT_TRUE(COleControl::FromUnknown(d.get())->IsModified());
+}
+
+constexpr const char* kInput = "Quorbit.Constant.OCX";
+constexpr const char* kInspector = "Quorbit.Inspector.OCX";
+INSTANTIATE_TEST_SUITE_P(
+    Members, Automation,
+    ::testing::Values(Member{kInput, "Inputs", 3, 2, 2}, Member{kInput, "Outputs", 4, 3, 1},
+                      Member{kInput, "ShowIndexLabels", 5, 1, -1}, Member{kInput, "Height", 6, 4, 4},
+                      Member{kInput, "Width", 7, 5, 5}, Member{kInput, "Continuous", 8, 1, -1},
+                      Member{kInspector, "Inputs", 3, 0, 1}, Member{kInspector, "Outputs", 4, 3, 1},
+                      Member{kInspector, "Outputs", 4, 0, 0}, Member{kInspector, "DisplayPrecision", 5, 6, 6},
+                      Member{kInspector, "ExpThreshold", 6, 9, 9}, Member{kInspector, "ZeroTolerance", 7, 20, 20},
+                      Member{kInspector, "ShowIndexLabels", 8, 1, -1}, Member{kInspector, "Height", 9, 8, 8},
+                      Member{kInspector, "Width", 10, 4, 4}));
+
+// The forced port counts reach the node's ports.
+TEST_F(Components, PortCountsFollowTheirProperties) {
+  ComPtr<IDispatch> d = Dispatch(kInspector);
+  ASSERT_TRUE(d);
+  ASSERT_EQ(parvane::com::PutProperty(d.get(), 4, Long(1)), S_OK);
+  auto* ctl = static_cast<CQVOleControl*>(COleControl::FromUnknown(d.get()));
+  LONG ins = -1, outs = -1;
+  ctl->GetNumPorts(&ins, &outs);
+  EXPECT_EQ(ins, 1);
+  EXPECT_EQ(outs, 1);
+  ASSERT_EQ(parvane::com::PutProperty(d.get(), 4, Long(0)), S_OK);
+  ctl->GetNumPorts(&ins, &outs);
+  EXPECT_EQ(outs, 0);
+}
+
+// A 2 x 3 matrix as a VARIANT array, through the factory's own form.
+VARIANT Matrix(CQVDataFactory& f, const std::vector<std::vector<double>>& m) {
+  CQVDataValue v;
+  EXPECT_TRUE(f.CreateRealMatrix(v, static_cast<LONG>(m.size()), static_cast<LONG>(m[0].size())));
+  for (LONG r = 0; r < v.Rows(); ++r)
+    for (LONG c = 0; c < v.Columns(); ++c) v.SetAt(r, c, &m[r][c]);
+  VARIANT out;
+  VariantInit(&out);
+  EXPECT_TRUE(v.CopyToVariant(&out));
+  return out;
+}
+
+// What the data viewer does: Value, then IValue (empty for a real value).
+TEST_F(Components, ValueAndImaginaryPartThroughAutomation) {
+  for (const char* progid : {kInput, kInspector}) {
+    SCOPED_TRACE(progid);
+    ComPtr<IDispatch> d = Dispatch(progid);
+    ASSERT_TRUE(d);
+    auto* grid = static_cast<CGridCtrl*>(COleControl::FromUnknown(d.get()));
+    VARIANT re = Matrix(f_, {{1, 2, 3}, {4, 5, 6}}), im = Matrix(f_, {{-1, 0, 1}, {7, 8, 9}});
+    ASSERT_EQ(parvane::com::PutProperty(d.get(), 1, re), S_OK);
+    VARIANT empty;
+    VariantInit(&empty);
+    ASSERT_EQ(parvane::com::PutProperty(d.get(), 2, empty), S_OK);  // stays real
+    EXPECT_EQ(Shown(grid->m_value), (std::vector<std::vector<Z>>{{1, 2, 3}, {4, 5, 6}}));
+    ASSERT_EQ(parvane::com::PutProperty(d.get(), 2, im), S_OK);
+    EXPECT_EQ(Shown(grid->m_value), (std::vector<std::vector<Z>>{{{1, -1}, {2, 0}, {3, 1}}, {{4, 7}, {5, 8}, {6, 9}}}));
+    if (std::string(progid) == kInspector) {
+      EXPECT_EQ(grid->m_complexLayout, 1);
+    }
+
+    // Reading back gives the two parts.
+    VARIANT got_re, got_im;
+    ASSERT_EQ(parvane::com::GetProperty(d.get(), 1, &got_re), S_OK);
+    ASSERT_EQ(parvane::com::GetProperty(d.get(), 2, &got_im), S_OK);
+    CQVDataValue back;
+    ASSERT_TRUE(f_.CreateFromVariant(back, got_re, &got_im));
+    EXPECT_EQ(Shown(back), Shown(grid->m_value));
+
+    // Mismatched shapes or a non-number are refused and lose nothing.
+    VARIANT small = Matrix(f_, {{1}}), text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocString(u"x");
+    EXPECT_EQ(parvane::com::PutProperty(d.get(), 2, small), DISP_E_TYPEMISMATCH);
+    EXPECT_NE(parvane::com::PutProperty(d.get(), 1, text), S_OK);
+    EXPECT_EQ(Shown(grid->m_value), Shown(back));
+
+    // An empty Value clears it; the Inspector then reads empty.
+    ASSERT_EQ(parvane::com::PutProperty(d.get(), 1, empty), S_OK);
+    EXPECT_FALSE(grid->m_value.IsValid());
+    VARIANT none;
+    ASSERT_EQ(parvane::com::GetProperty(d.get(), 1, &none), S_OK);
+    EXPECT_EQ(none.vt, VT_EMPTY);
+    ASSERT_EQ(parvane::com::GetProperty(d.get(), 2, &none), S_OK);
+    EXPECT_EQ(none.vt, VT_EMPTY);
+    for (VARIANT* v : {&re, &im, &got_re, &got_im, &small, &text}) VariantClear(v);
+  }
+}
+
+
+// The help directory from the machine's settings, with the separator it
+// may lack; unset, the root folder "C:\".
+TEST_F(Components, HelpFileFollowsTheHelpDirectory) {
+  CRegistry settings(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parvane\\Plexora");
+  EXPECT_EQ(dataio::ReadHelpFilePath(), "C:\\Plexory.hlp");
+  EXPECT_EQ(dataio::HelpFilePath(), "C:\\Plexory.hlp");
+  std::string long_dir(300, 'h');
+  struct Case {
+    std::string dir, path;
+  };
+  for (const Case& c : {Case{"D:\\Help", "D:\\Help\\Plexory.hlp"}, Case{"D:\\Help\\", "D:\\Help\\Plexory.hlp"},
+                        Case{long_dir, long_dir.substr(0, 255) + "\\Plexory.hlp"}}) {
+    ASSERT_TRUE(settings.WriteString("AppSettings", "HelpDir", c.dir.c_str()));
+    EXPECT_EQ(dataio::ReadHelpFilePath(), c.path) << c.dir;
+  }
+  EXPECT_EQ(dataio::HelpFilePath(), "C:\\Plexory.hlp");  // read once, kept
 }
 
 }  // namespace
