@@ -71,7 +71,13 @@ BOOL CPeekPaneDlg::Create(CFrameWnd* frame) {
   if (!made) return FALSE;
   if (!m_inspector.m_hWnd) {
     HWND item = ::GetDlgItem(m_hWnd, kInspectorItem);
-    if (!item || !m_inspector.Attach(item)) return FALSE;
+    if (!item) return FALSE;
+    // A component's window belongs to the component's own object: the
+    // wrapper only names it, so its messages still reach the component.
+    if (CWnd::FromHandlePermanent(item))
+      m_inspector.m_hWnd = item;
+    else if (!m_inspector.Attach(item))
+      return FALSE;
   }
   m_inspector.SetWidth(4);
   m_inspector.SetHeight(8);

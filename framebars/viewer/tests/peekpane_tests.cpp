@@ -9,6 +9,8 @@
 
 #include "framebars/viewer/peekpane.h"
 #include "platform/com/com.h"
+#include "platform/com/dispatch.h"
+#include "platform/mfc/olectl.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ class Viewer : public ::testing::Test {
     setenv("PARVANE_HOME", g_home.c_str(), 1);
     std::atexit([] { std::filesystem::remove_all(g_home); });
     std::string bin = PARVANE_BIN_DIR;
-    ASSERT_EQ(std::system((bin + "/regsvr " + bin + "/QVDATA.so > /dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((bin + "/regsvr " + bin + "/QVDATA.so " + bin + "/QVDATAIO.so > /dev/null").c_str()), 0);
     CoInitialize(nullptr);
   }
   void SetUp() override { ASSERT_TRUE(f_.Init()); }
@@ -88,6 +90,42 @@ TEST_F(BarInFrame, WithoutTheComponentCreationFailsCleanly) {
   CPeekPaneDlg bar;
   EXPECT_FALSE(bar.Create(&frame_));
   EXPECT_EQ(bar.Format(nullptr), "(no data)");
+}
+
+TEST_F(BarInFrame, WatchShowsTheValueInTheRealInspector) {
+  AfxEnableControlContainer();
+  CPeekPaneDlg bar;
+  ASSERT_TRUE(bar.Create(&frame_));
+  auto* inspector = dynamic_cast<COleControl*>(CWnd::FromHandlePermanent(::GetDlgItem(bar.m_hWnd, 1005)));
+  ASSERT_NE(inspector, nullptr);
+  IDispatch* d = static_cast<IDispatch*>(inspector);
+  auto property = [d](DISPID id) {
+    VARIANT v;
+    VariantInit(&v);
+    EXPECT_EQ(parvane::com::GetProperty(d, id, &v), S_OK);
+    VARIANT out;
+    VariantInit(&out);
+    EXPECT_EQ(VariantChangeType(&out, &v, 0, VT_R8), S_OK);
+    VariantClear(&v);
+    return out.dblVal;
+  };
+  EXPECT_EQ(property(CInspector::kWidth), 4);  // set as the bar is made
+  EXPECT_EQ(property(CInspector::kHeight), 8);
+
+  CQVDataValue v;
+  ASSERT_TRUE(f_.CreateScalar(v, 2.5, -1.0));
+  IQVDataType* p = v.GetInterface();
+  ULONG refs = (p->AddRef(), p->Release());
+  bar.Watch(p, "x");
+  EXPECT_EQ((p->AddRef(), p->Release()), refs);
+  EXPECT_EQ(property(CInspector::kValue), 2.5);
+  EXPECT_EQ(property(CInspector::kIValue), -1.0);
+
+  for (UINT check : {BST_CHECKED, BST_UNCHECKED}) {
+    ::SendMessage(::GetDlgItem(bar.m_hWnd, CPeekPaneDlg::kCheckLabels), BM_SETCHECK, check, 0);
+    bar.OnIndexLabels();
+    EXPECT_EQ(property(CInspector::kShowIndexLabels) != 0, check == BST_CHECKED);
+  }
 }
 
 TEST_F(BarInFrame, ShowFloatsADockedBarOnceAndHideHidesIt) {
