@@ -12,7 +12,9 @@ function(parvane_platform_library target)
     LIBRARY_OUTPUT_DIRECTORY ${PARVANE_BIN}/platform
     CXX_VISIBILITY_PRESET default
     C_VISIBILITY_PRESET default)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  # Like a system library it stays loaded once in, even when the last module
+  # that brought it in unloads: its process-wide state lives on.
+  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,-z,nodelete)
 endfunction()
 
 # parvane_resources(TARGET MANIFEST)
