@@ -362,6 +362,11 @@ void SetDialogControlFactory(DialogControlFactory factory) {
   D().factory = std::move(factory);
 }
 
+bool HasDialogControlFactory() {
+  std::lock_guard<std::recursive_mutex> l(detail::Lock());
+  return static_cast<bool>(D().factory);
+}
+
 namespace {
 HFONT TemplateFont(const DialogTemplate& t) {
   if (!t.font_size) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));

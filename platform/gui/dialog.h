@@ -74,6 +74,7 @@ bool ParseStyle(const std::string& text, DWORD* out);
 // Makes an item whose class is a CLSID; returns its window or null.
 using DialogControlFactory = std::function<HWND(HWND dialog, const DialogItem& item, const RECT& pixels)>;
 void SetDialogControlFactory(DialogControlFactory factory);
+bool HasDialogControlFactory();
 
 // The base units (average character width and height) of a dialog's font.
 SIZE DialogBaseUnits(const DialogTemplate& t);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include "platform/mfc/olectl.h"
 #include "platform/base/msgbox.h"
 #include "platform/base/resources.h"
 #include "platform/mfc/frame.h"
@@ -57,6 +58,7 @@ INT_PTR CDialog::DoModal() {
   if (!LoadTemplate(&t)) return -1;
   modal_ = true;
   HookNext(this);
+  AfxEnsureControlContainer();
   INT_PTR r = DialogBoxIndirectParam(AfxGetResourceHandle(), &t, OwnerFor(m_pParentWnd), nullptr, 0);
   Unhook();
   modal_ = false;
@@ -69,6 +71,7 @@ BOOL CDialog::Create(UINT id, CWnd* parent) {
   parvane::gui::DialogTemplate t;
   if (!LoadTemplate(&t)) return FALSE;
   HookNext(this);
+  AfxEnsureControlContainer();
   HWND h = CreateDialogIndirectParam(AfxGetResourceHandle(), &t, parent ? parent->m_hWnd : nullptr, nullptr, 0);
   Unhook();
   return h != nullptr;
@@ -370,6 +373,7 @@ void CPropertySheet::Place(CPropertyPage* page) {
   t.x = t.y = 0;
   page->m_pParentWnd = this;
   HookNext(page);
+  AfxEnsureControlContainer();
   HWND h = CreateDialogIndirectParam(AfxGetResourceHandle(), &t, m_hWnd, nullptr, 0);
   Unhook();
   if (h) ::SetWindowPos(h, HWND_TOP, page_rect_.left, page_rect_.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
@@ -604,6 +608,7 @@ INT_PTR CPropertySheet::DoModal() {
   active_ = -1;
   tab_ = nullptr;
   HookNext(this);
+  AfxEnsureControlContainer();
   INT_PTR r = DialogBoxIndirectParam(AfxGetResourceHandle(), &t, OwnerFor(parent_), nullptr, 0);
   Unhook();
   // The pages went with the sheet's window.

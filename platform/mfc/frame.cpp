@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "platform/mfc/olectl.h"
 #include "platform/base/resources.h"
 
 namespace {
@@ -616,6 +617,7 @@ BOOL CDialogBar::Create(CWnd* parent, const char* name, UINT style, UINT id) {
     t_dialog_bar = nullptr;
     w->SubclassWindow(h);
   });
+  AfxEnsureControlContainer();
   HWND h = CreateDialogIndirectParam(AfxGetResourceHandle(), &t, parent ? parent->m_hWnd : nullptr, nullptr, 0);
   parvane::gui::SetCreateHook(nullptr);
   t_dialog_bar = outer;

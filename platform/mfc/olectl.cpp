@@ -414,11 +414,13 @@ HWND MakeDialogControl(HWND dialog, const parvane::gui::DialogItem& item, const 
   }
   return control->m_hWnd;
 }
-
-const bool kControlContainer = (AfxEnableControlContainer(), true);
 }  // namespace
 
 void AfxEnableControlContainer() { parvane::gui::SetDialogControlFactory(MakeDialogControl); }
+
+void AfxEnsureControlContainer() {
+  if (!parvane::gui::HasDialogControlFactory()) AfxEnableControlContainer();
+}
 
 HRESULT COleControl::OnOpen(BOOL, HWND parent, LPCRECT rect) {
   return OnDoVerb(OLEIVERB_INPLACEACTIVATE, parent, rect) ? S_OK : E_FAIL;

@@ -208,9 +208,10 @@ void COleControl::AddMemberProperty(const char* name, VARTYPE vt, T* member, std
 
 // Lets dialog templates hold OLE controls: an item whose class is a
 // "{CLSID}" is made through CoCreateInstance and activated in place with
-// the item's id and rectangle. Installed when the class library loads;
-// calling it again is harmless.
+// the item's id and rectangle. The class library's dialogs and dialog bars
+// install it before they are made unless the program installed its own.
 void AfxEnableControlContainer();
+void AfxEnsureControlContainer();
 
 // A class factory making controls of T (which derives from COleControl).
 template <class T>

@@ -86,7 +86,7 @@ class BarInFrame : public Viewer {
 };
 
 TEST_F(BarInFrame, WithoutTheComponentCreationFailsCleanly) {
-  parvane::gui::SetDialogControlFactory(nullptr);
+  parvane::gui::SetDialogControlFactory([](HWND, const parvane::gui::DialogItem&, const RECT&) -> HWND { return nullptr; });
   CPeekPaneDlg bar;
   EXPECT_FALSE(bar.Create(&frame_));
   EXPECT_EQ(bar.Format(nullptr), "(no data)");

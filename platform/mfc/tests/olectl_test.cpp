@@ -160,6 +160,7 @@ class CItemControl : public COleControl {
 constexpr CLSID kItemControl = {0x6b0e2d41, 0x52c3, 0x4f1a, {0x8d, 0x07, 0x3e, 0x91, 0x5a, 0x20, 0xc4, 0x6e}};
 
 TEST(OleControlTest, DialogItemsNamedByClsidBecomeControlsHeldByTheirWindow) {
+  AfxEnableControlContainer();
   COleControlFactory<CItemControl> factory;
   DWORD cookie = 0;
   ASSERT_EQ(CoRegisterClassObject(kItemControl, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
