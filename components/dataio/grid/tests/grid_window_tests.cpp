@@ -1,6 +1,9 @@
 // The grid in its window: painting (golden pictures), scrolling and cell
 // editing, driven by messages as a person would.
+#include <cmath>
+
 #include "components/dataio/grid/displaypage.h"
+#include "components/dataio/grid/gridtracker.h"
 #include "grid_support.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
@@ -392,3 +395,93 @@ INSTANTIATE_TEST_SUITE_P(Cases, DisplayPage,
                                            PageCase{"16", "10", false, false}, PageCase{"3", "308", false, false}));
 
 }  // namespace
+
+// ---- the resize tracker, dragged through mouse messages ----
+
+namespace {
+CGridTracker* g_tracker = nullptr;
+LRESULT TrackerHostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (g_tracker && g_tracker->HandleMessage(h, m, l)) return 0;
+  return DefWindowProc(h, m, w, l);
+}
+}  // namespace
+
+struct DragCase {
+  const char* name;
+  CGridTracker::Handle handle;
+  double dx, dy;  // in cells
+  BOOL labels;
+  LONG width, height;  // the counts after the drag
+};
+
+class Tracker : public Window, public ::testing::WithParamInterface<DragCase> {};
+
+TEST_P(Tracker, SnapsTheDragToWholeCells) {
+  const DragCase& c = GetParam();
+  g->m_ShowGridLabels = c.labels;
+  SIZE e = g->GridExtent();
+  double cx = double(g->m_cellWidth) * g->m_extent.cx / e.cx, cy = double(g->m_cellHeight) * g->m_extent.cy / e.cy;
+  double lx = c.labels ? double(g->LabelWidth()) * g->m_extent.cx / e.cx : 0, ly = c.labels ? cy : 0;
+  SIZE bars{GetSystemMetrics(SM_CXVSCROLL), GetSystemMetrics(SM_CYHSCROLL)};
+  RECT start{100, 100, 100 + g->m_extent.cx + bars.cx, 100 + g->m_extent.cy + bars.cy};
+
+  WNDCLASS wc{};
+  if (!GetClassInfo(nullptr, "GridTrackerHost", &wc)) {
+    wc.lpfnWndProc = TrackerHostProc;
+    wc.lpszClassName = "GridTrackerHost";
+    ASSERT_TRUE(RegisterClass(&wc));
+  }
+  HWND host = CreateWindowEx(0, "GridTrackerHost", "h", WS_POPUP | WS_VISIBLE, 0, 0, 1200, 1000, nullptr, nullptr,
+                             nullptr, nullptr);
+  CGridTracker tracker(g, start, bars);
+  g_tracker = &tracker;
+  tracker.BeginDrag(c.handle);
+  POINT from{start.right, start.bottom};
+  POINT to{from.x + static_cast<LONG>(std::lround(c.dx * cx)), from.y + static_cast<LONG>(std::lround(c.dy * cy))};
+  parvane::gui::MouseDownAt(host, from);
+  parvane::gui::MouseMoveAt(host, POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+  parvane::gui::MouseMoveAt(host, to);
+  parvane::gui::PumpMessages();
+  EXPECT_TRUE(tracker.Tracking());
+  parvane::gui::MouseUpAt(host, to);
+  parvane::gui::PumpMessages();
+  g_tracker = nullptr;
+  DestroyWindow(host);
+
+  EXPECT_FALSE(tracker.Tracking());
+  EXPECT_EQ(g->m_Width, c.width);
+  EXPECT_EQ(g->m_Height, c.height);
+  const RECT& r = tracker.m_rect;
+  // The inside of the bars holds the labels and whole cells.
+  EXPECT_NEAR(r.right - r.left - bars.cx, lx + c.width * cx, 1.0);
+  EXPECT_NEAR(r.bottom - r.top - bars.cy, ly + c.height * cy, 1.0);
+  // The handle decides which edges move.
+  bool moves_left = c.handle == CGridTracker::hitTopLeft || c.handle == CGridTracker::hitBottomLeft ||
+                    c.handle == CGridTracker::hitLeft;
+  bool moves_top = c.handle == CGridTracker::hitTopLeft || c.handle == CGridTracker::hitTopRight ||
+                   c.handle == CGridTracker::hitTop;
+  bool horizontal = c.handle != CGridTracker::hitTop && c.handle != CGridTracker::hitBottom;
+  bool vertical = c.handle != CGridTracker::hitLeft && c.handle != CGridTracker::hitRight;
+  if (moves_left || !horizontal) {
+    EXPECT_EQ(r.right, start.right);
+  }
+  if (!moves_left || !horizontal) {
+    EXPECT_EQ(r.left, start.left);
+  }
+  if (moves_top || !vertical) {
+    EXPECT_EQ(r.bottom, start.bottom);
+  }
+  if (!moves_top || !vertical) {
+    EXPECT_EQ(r.top, start.top);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, Tracker,
+    ::testing::Values(DragCase{"CornerGrowsToNearestCells", CGridTracker::hitBottomRight, 1.4, 0.6, FALSE, 5, 4},
+                      DragCase{"CornerShrinksToNearest", CGridTracker::hitBottomRight, -1.3, -1.6, FALSE, 3, 1},
+                      DragCase{"NeverBelowOneCell", CGridTracker::hitRight, -10, 0, FALSE, 1, 3},
+                      DragCase{"TopLeftMovesTheOtherEdges", CGridTracker::hitTopLeft, -2.3, -0.2, FALSE, 6, 3},
+                      DragCase{"BottomEdgeOnly", CGridTracker::hitBottom, 3, 2.3, FALSE, 4, 5},
+                      DragCase{"LabelsStayOutsideTheCells", CGridTracker::hitBottomRight, 1.4, 0.6, TRUE, 5, 4}),
+    [](const auto& i) { return std::string(i.param.name); });
