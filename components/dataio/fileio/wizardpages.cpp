@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "components/dataio/filters/filefilter.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/window.h"
 
@@ -44,7 +45,15 @@ BOOL CFileIOWizardPage2::OnSetActive() {
   ::SendMessage(combo, CB_RESETCONTENT, 0, 0);
   for (const Row& row : List(g_fileIOWizardWrite))
     ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.name));
+  // The last format used in this direction is offered again.
+  int32_t last = g_fileIOWizardWrite ? LastWriteFormat() : LastReadFormat();
+  const auto& list = List(g_fileIOWizardWrite);
   m_format = -1;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].code == last) {
+      ::SendMessage(combo, CB_SETCURSEL, i, 0);
+      m_format = last;
+    }
   return CPropertyPage::OnSetActive();
 }
 
@@ -62,5 +71,9 @@ BOOL CFileIOWizardPage2::OnWizardFinish() {
   char name[1024] = {};
   ::GetDlgItemText(m_hWnd, 202, name, sizeof name);
   m_fileName = name;
+  if (g_fileIOWizardWrite)
+    SetLastWriteFormat(m_format);
+  else
+    SetLastReadFormat(m_format);
   return CPropertyPage::OnWizardFinish();
 }
