@@ -1,0 +1,79 @@
+#include "components/dataio/fileio/wizardpages.h"
+
+#include <vector>
+
+#include "components/dataio/filters/filefilter.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/window.h"
+
+BOOL g_fileIOWizardWrite = FALSE;
+
+CFileIOWizardPage1::CFileIOWizardPage1() : CPropertyPage(115) { g_fileIOWizardWrite = FALSE; }
+
+BOOL CFileIOWizardPage1::OnInitDialog() {
+  BOOL r = CPropertyPage::OnInitDialog();
+  ::CheckDlgButton(m_hWnd, 201, BST_CHECKED);
+  return r;
+}
+
+BOOL CFileIOWizardPage1::OnSetActive() {
+  if (GetSheet()) GetSheet()->SetWizardButtons(PSWIZB_NEXT);
+  return CPropertyPage::OnSetActive();
+}
+
+BOOL CFileIOWizardPage1::OnCommand(WPARAM w, LPARAM l) {
+  BOOL r = CPropertyPage::OnCommand(w, l);
+  if ((LOWORD(w) == 201 || LOWORD(w) == 202) && HIWORD(w) == BN_CLICKED)
+    g_fileIOWizardWrite = ::IsDlgButtonChecked(m_hWnd, 201) != BST_CHECKED;
+  return r;
+}
+
+CFileIOWizardPage2::CFileIOWizardPage2() : CPropertyPage(116) {}
+
+const std::vector<CFileIOWizardPage2::Row>& CFileIOWizardPage2::List(BOOL write) {
+  static const std::vector<Row> read{{"Text Files", 1},  {"Matlab", 2},    {"Excel", 3}, {"Lotus 1-2-3", 4},
+                                     {"Quattro Pro", 5}, {"dBase III", 6}, {"Quillo", 7}};
+  static const std::vector<Row> wr{{"Formatted Text", 20}, {"Tab Delimited Text", 19}, {"Comma Separated Values", 21},
+                                   {"Matlab", 2},          {"Excel", 3},               {"Lotus 1-2-3", 4},
+                                   {"Quattro Pro", 5},     {"dBase III", 6},           {"Quillo", 7}};
+  return write ? wr : read;
+}
+
+BOOL CFileIOWizardPage2::OnSetActive() {
+  if (GetSheet()) GetSheet()->SetWizardButtons(PSWIZB_BACK | PSWIZB_FINISH);
+  HWND combo = ::GetDlgItem(m_hWnd, 216);
+  ::SendMessage(combo, CB_RESETCONTENT, 0, 0);
+  for (const Row& row : List(g_fileIOWizardWrite))
+    ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.name));
+  // The last format used in this direction is offered again.
+  int32_t last = g_fileIOWizardWrite ? LastWriteFormat() : LastReadFormat();
+  const auto& list = List(g_fileIOWizardWrite);
+  m_format = -1;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].code == last) {
+      ::SendMessage(combo, CB_SETCURSEL, i, 0);
+      m_format = last;
+    }
+  return CPropertyPage::OnSetActive();
+}
+
+BOOL CFileIOWizardPage2::OnCommand(WPARAM w, LPARAM l) {
+  BOOL r = CPropertyPage::OnCommand(w, l);
+  if (LOWORD(w) == 216 && HIWORD(w) == CBN_SELCHANGE) {
+    LRESULT i = ::SendMessage(::GetDlgItem(m_hWnd, 216), CB_GETCURSEL, 0, 0);
+    const auto& list = List(g_fileIOWizardWrite);
+    m_format = i >= 0 && i < static_cast<LRESULT>(list.size()) ? list[i].code : -1;
+  }
+  return r;
+}
+
+BOOL CFileIOWizardPage2::OnWizardFinish() {
+  char name[1024] = {};
+  ::GetDlgItemText(m_hWnd, 202, name, sizeof name);
+  m_fileName = name;
+  if (g_fileIOWizardWrite)
+    SetLastWriteFormat(m_format);
+  else
+    SetLastReadFormat(m_format);
+  return CPropertyPage::OnWizardFinish();
+}
