@@ -22,10 +22,10 @@ void Put32(uint8_t* p, uint32_t v) { Put16(p, v & 0xFFFF), Put16(p + 2, v >> 16)
 // Bitmap statuses: bad type, header or bit count.
 constexpr int32_t kBadBitmap = kNotPackedMatrix;
 
-class BmpDecoder final : public Decoder {
+class bmp_decoder final : public Decoder {
  public:
-  explicit BmpDecoder(const std::string& path) { Construct(path); }
-  ~BmpDecoder() override { std::free(raw_); }
+  explicit bmp_decoder(const std::string& path) { Construct(path); }
+  ~bmp_decoder() override { std::free(raw_); }
 
   int32_t Status() override {
     if (status_ == 0 && file_.Error()) status_ = kFileIoError;
@@ -64,7 +64,7 @@ class BmpDecoder final : public Decoder {
   uint8_t* index_ = nullptr;  // one colour index per pixel (inside raw_'s block)
 };
 
-void BmpDecoder::Construct(const std::string& path) {
+void bmp_decoder::Construct(const std::string& path) {
   if (int32_t e = file_.Open(path)) {
     status_ = e;
     return;
@@ -140,7 +140,7 @@ void BmpDecoder::Construct(const std::string& path) {
   std::memset(index_, 0, width_);
 }
 
-void BmpDecoder::ReadRle(bool* end_of_bitmap) {
+void bmp_decoder::ReadRle(bool* end_of_bitmap) {
   const bool four = compression_ == 2;
   int32_t x = 0;
   auto put = [&](uint8_t v) {
@@ -172,7 +172,7 @@ void BmpDecoder::ReadRle(bool* end_of_bitmap) {
   }
 }
 
-void BmpDecoder::ReadRow(bool* end_of_bitmap) {
+void bmp_decoder::ReadRow(bool* end_of_bitmap) {
   if (compression_ != 0) return ReadRle(end_of_bitmap);
   if (!Read(raw_, stored_row_)) return;
   switch (bits_) {
@@ -193,7 +193,7 @@ void BmpDecoder::ReadRow(bool* end_of_bitmap) {
   }
 }
 
-int32_t BmpDecoder::Decode(PixelSink& sink) {
+int32_t bmp_decoder::Decode(PixelSink& sink) {
   if (Status()) return Status();
   if (std::fseek(file_.get(), data_offset_, SEEK_SET) != 0) return Fail(kFileIoError);
   bool end = false;
@@ -218,11 +218,11 @@ int32_t BmpDecoder::Decode(PixelSink& sink) {
 
 }  // namespace
 
-Decoder* NewBmpDecoder(const std::string& path) { return new (std::nothrow) BmpDecoder(path); }
+Decoder* NewBmpDecoder(const std::string& path) { return new (std::nothrow) bmp_decoder(path); }
 
 // ---------------------------------------------------------------------------
 
-BmpEncoder::BmpEncoder(const std::string& path, int32_t bits, int32_t height, int32_t width)
+bmp_encoder::bmp_encoder(const std::string& path, int32_t bits, int32_t height, int32_t width)
     : path_(path), bits_(bits), height_(height), width_(width) {
   if ((bits != 8 && bits != 24) || height <= 0 || width <= 0) {
     status_ = kNotPackedMatrix;
@@ -257,20 +257,20 @@ BmpEncoder::BmpEncoder(const std::string& path, int32_t bits, int32_t height, in
   WriteHeaders(0);
 }
 
-BmpEncoder::~BmpEncoder() {
+bmp_encoder::~bmp_encoder() {
   if (f_) std::fclose(f_);
   if (!temp_.empty()) std::remove(temp_.c_str());
   std::free(row_);
 }
 
-bool BmpEncoder::Write(const void* data, size_t n) {
+bool bmp_encoder::Write(const void* data, size_t n) {
   if (status_) return false;
   if (std::fwrite(data, 1, n, f_) == n) return true;
   status_ = kFileIoError;
   return false;
 }
 
-void BmpEncoder::WriteHeaders(uint32_t file_size) {
+void bmp_encoder::WriteHeaders(uint32_t file_size) {
   const uint32_t stride = (static_cast<uint32_t>(bits_) * width_ + 31) / 32 * 4;
   uint8_t h[54] = {'B', 'M'};
   Put32(h + 2, file_size);
@@ -285,7 +285,7 @@ void BmpEncoder::WriteHeaders(uint32_t file_size) {
   Write(h, 54);
 }
 
-void BmpEncoder::WritePalette() {
+void bmp_encoder::WritePalette() {
   if (bits_ != 8 || status_) return;
   uint8_t table[1024];
   for (int i = 0; i < 256; ++i) table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = i, table[4 * i + 3] = 0;
@@ -293,7 +293,7 @@ void BmpEncoder::WritePalette() {
   data_offset_ = 54 + sizeof table;
 }
 
-int32_t BmpEncoder::WriteRow() {
+int32_t bmp_encoder::WriteRow() {
   if (status_) return status_;
   static const uint8_t kZero[4] = {};
   if (bits_ == 8) {
@@ -307,7 +307,7 @@ int32_t BmpEncoder::WriteRow() {
   return status_;
 }
 
-int32_t BmpEncoder::CloseImage() {
+int32_t bmp_encoder::CloseImage() {
   if (status_) return status_;
   if (std::fflush(f_) != 0) return status_ = kFileIoError;
   if (std::fseek(f_, 0, SEEK_END) != 0) return status_ = kFileIoError;

@@ -113,6 +113,21 @@ class File {
   std::FILE* f_ = nullptr;
 };
 
+// The 18-byte header at the start of a Targa file, read field by field.
+struct TgaHeader {
+  uint8_t id_length = 0;
+  uint8_t map_type = 0;  // 0 none, 1 present
+  uint8_t image_type = 0;
+  uint16_t map_first = 0, map_length = 0;
+  uint8_t map_entry_bits = 0;
+  uint16_t x_origin = 0, y_origin = 0, width = 0, height = 0;
+  uint8_t depth = 0;
+  uint8_t descriptor = 0;  // bit 4: right to left; bit 5: top to bottom
+  static constexpr size_t kSize = 18;
+  // False when the file ends (or fails) before the whole header.
+  bool Read(File& f);
+};
+
 // The message for a failed open by errno: 4, 3, 5, else 6.
 int32_t OpenErrorMessage(int error);
 
@@ -172,13 +187,13 @@ Decoder* NewTgaDecoder(const std::string& path);
 
 // Writes a bitmap to a temporary file beside the target and renames it over
 // the target only once the picture is complete.
-class BmpEncoder {
+class bmp_encoder {
  public:
   // bits 8 (grey colour table written by WritePalette) or 24.
-  BmpEncoder(const std::string& path, int32_t bits, int32_t height, int32_t width);
-  ~BmpEncoder();  // a file not closed by CloseImage is removed
-  BmpEncoder(const BmpEncoder&) = delete;
-  BmpEncoder& operator=(const BmpEncoder&) = delete;
+  bmp_encoder(const std::string& path, int32_t bits, int32_t height, int32_t width);
+  ~bmp_encoder();  // a file not closed by CloseImage is removed
+  bmp_encoder(const bmp_encoder&) = delete;
+  bmp_encoder& operator=(const bmp_encoder&) = delete;
 
   int32_t Status() const { return status_; }
   uint8_t* RowBuffer() { return row_; }
