@@ -37,9 +37,9 @@ struct Environment {
   int32_t code = -1;
   std::string path, temp;
   Table table;
-  size_t next = 0;                 // next record to read
-  std::vector<Cell> record;        // the record read last, or being built
-  std::vector<double> pair;        // a complex value handed out
+  TextOptions parsed;               // the options a text file was read with
+  size_t next = 0;                 // reading: records handed out; writing: records written,
+                                   // the one being built follows them in the table
   int32_t dict = -1;               // variables defined for writing
 };
 
@@ -75,10 +75,17 @@ std::string Unserved(int32_t code) {
 }
 
 bool Slurp(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+  out.clear();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  struct stat st;
+  if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
 }
 
 std::string Dump(const std::string& path, const std::string& bytes) {
@@ -98,7 +105,6 @@ std::string Reset(Environment* e) {
   e->path.clear();
   e->table = Table{};
   e->next = 0;
-  e->record.clear();
   e->dict = -1;
   return {};
 }
@@ -106,6 +112,7 @@ std::string Reset(Environment* e) {
 // Writes the built table to the temporary file and renames it over the
 // target.
 std::string Commit(Environment* e) {
+  e->table.Resize(e->next);  // the record begun after the last one written is not part of it
   const Table& t = e->table;
   std::string why;
   if (e->code == kOdbc) return WriteOdbc(e->path, e->db_table, t);
@@ -201,6 +208,7 @@ ST_EXPORT int32_t ST_OpenInputFile(Env env, int32_t code, const char* name) {
   }
   if (!why.empty()) return Fail(e, why);
   e->table = std::move(t);
+  e->parsed = e->text;
   e->mode = 1;
   e->code = code;
   e->path = name;
@@ -212,14 +220,15 @@ ST_EXPORT int32_t ST_ReadDict(Env env) {
   if (!env) return -2;
   Environment* e = E(env);
   if (e->mode != 1) return Fail(e, "No input file is open.");
-  // For text the options may have changed since opening: parse again.
-  if (e->code == kText) {
+  // For text the options may have changed since opening: then parse again.
+  if (e->code == kText && !(e->parsed == e->text)) {
     std::string bytes;
     Table t;
     if (!Slurp(e->path, bytes)) return Fail(e, "The file could not be read.");
     std::string why = ParseText(bytes, e->text, t);
     if (!why.empty()) return Fail(e, why);
     e->table = std::move(t);
+    e->parsed = e->text;
   }
   return e->table.columns;
 }
@@ -233,7 +242,7 @@ ST_EXPORT int32_t ST_GetWksStartRow(Env env) {
 
 ST_EXPORT int32_t ST_GetNCases(Env env) {
   if (!env || E(env)->mode != 1) return -2;
-  return static_cast<int32_t>(E(env)->table.rows.size());
+  return static_cast<int32_t>(E(env)->table.Rows());
 }
 
 ST_EXPORT int32_t ST_ReadRecord(Env env) {
@@ -241,8 +250,8 @@ ST_EXPORT int32_t ST_ReadRecord(Env env) {
   Environment* e = E(env);
   if (e->mode != 1) return Fail(e, "No input file is open.");
   if (e->callback) e->callback();
-  if (e->next >= e->table.rows.size()) return kEndOfData;
-  e->record = e->table.rows[e->next++];
+  if (e->next >= e->table.Rows()) return kEndOfData;
+  ++e->next;
   return 0;
 }
 
@@ -250,20 +259,20 @@ ST_EXPORT int32_t ST_GetVarData(Env env, int32_t index, const void** data, int32
   if (!env || !data || !type) return -2;
   Environment* e = E(env);
   if (e->mode != 1 || e->next == 0) return Fail(e, "No record has been read.");
-  if (index < 0 || static_cast<size_t>(index) >= e->record.size()) return Fail(e, "No such variable.");
-  const Cell& c = e->record[index];
-  switch (c.kind) {
+  if (index < 0 || index >= e->table.columns) return Fail(e, "No such variable.");
+  // The record's cells are handed out in place.
+  size_t r = e->next - 1;
+  switch (e->table.Kind(r, index)) {
     case Cell::kEmpty:
       *data = nullptr;
       *type = kTypeDouble;
       return kMissing;
     case Cell::kText:
-      *data = e->table.texts[c.text].c_str();
+      *data = e->table.Text(r, index).c_str();
       *type = kTypeText;
       return 0;
     case Cell::kNumber:
-      e->pair = {c.re, c.im};
-      *data = e->pair.data();
+      *data = e->table.Pair(r, index);
       *type = kTypeDouble;
       return 0;
   }
@@ -314,7 +323,7 @@ ST_EXPORT int32_t ST_OpenOutFile(Env env, int32_t code, const char* name) {
     e->mode = 2;
     e->code = code;
     e->path = name;
-    e->record.assign(e->dict, Cell{});
+    e->table.Resize(1);
     return 0;
   }
   // The temporary file is made now, so a folder that cannot take the file
@@ -331,7 +340,7 @@ ST_EXPORT int32_t ST_OpenOutFile(Env env, int32_t code, const char* name) {
   e->code = code;
   e->path = name;
   e->table.complex = code == kMatlab && e->complex_out != 0;
-  e->record.assign(e->dict, Cell{});
+  e->table.Resize(1);  // the record being built
   return 0;
 }
 
@@ -340,10 +349,7 @@ ST_EXPORT int32_t ST_SetVarData(Env env, int32_t index, const double* v) {
   Environment* e = E(env);
   if (e->mode != 2) return Fail(e, "No output file is open.");
   if (index < 0 || index >= e->dict) return Fail(e, "No such variable.");
-  Cell& c = e->record[index];
-  c.kind = Cell::kNumber;
-  c.re = v[0];
-  c.im = e->table.complex ? v[1] : 0;
+  e->table.SetNumber(e->next, index, v[0], e->table.complex ? v[1] : 0);
   return 0;
 }
 
@@ -352,9 +358,8 @@ ST_EXPORT int32_t ST_WriteRecord(Env env) {
   Environment* e = E(env);
   if (e->mode != 2) return Fail(e, "No output file is open.");
   if (e->callback) e->callback();
-  if (e->table.rows.size() >= static_cast<size_t>(INT32_MAX)) return Fail(e, "Too many records.");
-  e->table.rows.push_back(e->record);
-  e->record.assign(e->dict, Cell{});
+  if (e->next >= static_cast<size_t>(INT32_MAX)) return Fail(e, "Too many records.");
+  e->table.Resize(++e->next + 1);
   return 0;
 }
 
