@@ -9,10 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <new>
 #include <string>
 
 #include "hosts/filetrans/table.h"
@@ -41,9 +40,14 @@ struct Environment {
   size_t next = 0;                 // reading: records handed out; writing: records written,
                                    // the one being built follows them in the table
   int32_t dict = -1;               // variables defined for writing
+#ifdef STATRN32_FAULTS
+  int32_t fail_record = 0, claim_cases = 0;
+#endif
 };
 
 Environment* E(Env env) { return static_cast<Environment*>(env); }
+
+constexpr const char* kNoMemory = "There is not enough memory for the data set.";
 
 int32_t Fail(Environment* e, std::string text) {
   e->error = std::move(text);
@@ -140,12 +144,40 @@ std::string Commit(Environment* e) {
   return why;
 }
 
+// Reads a whole input file into `t`.
+std::string ReadInput(Environment* e, int32_t code, const char* name, Table& t) {
+  if (code == kText || code == kLotus || code == kQuattro) {
+    std::string bytes;
+    if (!Slurp(name, bytes)) return std::string("The file could not be read: ") + name;
+    return code == kText ? ParseText(bytes, e->text, t) : ParseWorksheet(bytes, t);
+  }
+  switch (code) {
+    case kMatlab: return ReadMat(name, t);
+    case kDBase: return ReadDbf(name, t);
+    case kParadox: return ReadParadox(name, t);
+    case kExcel: return ReadXls(name, t);
+    case kOdbc: return ReadOdbc(name, t);
+    default: return ReadStatFile(code, name, t);
+  }
+}
+
 }  // namespace
 }  // namespace statrn
 
 using namespace statrn;
 
-ST_EXPORT Env ST_OpenEnvironment(void) { return new Environment; }
+ST_EXPORT Env ST_OpenEnvironment(void) {
+  auto* e = new (std::nothrow) Environment;
+#ifdef STATRN32_FAULTS
+  // Test builds only: "record:N" fails the N-th ST_ReadRecord, "cases:N"
+  // makes ST_GetNCases claim N records.
+  if (const char* f = e ? std::getenv("STATRN32_FAULT") : nullptr) {
+    if (!std::strncmp(f, "record:", 7)) e->fail_record = std::atoi(f + 7);
+    if (!std::strncmp(f, "cases:", 6)) e->claim_cases = std::atoi(f + 6);
+  }
+#endif
+  return e;
+}
 
 ST_EXPORT int32_t ST_CloseEnvironment(Env env) {
   if (!env) return -2;
@@ -187,24 +219,12 @@ ST_EXPORT int32_t ST_OpenInputFile(Env env, int32_t code, const char* name) {
   Environment* e = E(env);
   if (e->mode != 0) return Fail(e, "A file is open already.");
   if (!Readable(code)) return Fail(e, Unserved(code));
-  std::string why;
   Table t;
-  if (code == kText || code == kLotus || code == kQuattro) {
-    std::string bytes;
-    if (!Slurp(name, bytes)) return Fail(e, std::string("The file could not be read: ") + name);
-    why = code == kText ? ParseText(bytes, e->text, t) : ParseWorksheet(bytes, t);
-  } else if (code == kMatlab) {
-    why = ReadMat(name, t);
-  } else if (code == kDBase) {
-    why = ReadDbf(name, t);
-  } else if (code == kParadox) {
-    why = ReadParadox(name, t);
-  } else if (code == kExcel) {
-    why = ReadXls(name, t);
-  } else if (code == kOdbc) {
-    why = ReadOdbc(name, t);
-  } else {
-    why = ReadStatFile(code, name, t);
+  std::string why;
+  try {
+    why = ReadInput(e, code, name, t);
+  } catch (const std::bad_alloc&) {
+    why = kNoMemory;
   }
   if (!why.empty()) return Fail(e, why);
   e->table = std::move(t);
@@ -224,8 +244,12 @@ ST_EXPORT int32_t ST_ReadDict(Env env) {
   if (e->code == kText && !(e->parsed == e->text)) {
     std::string bytes;
     Table t;
-    if (!Slurp(e->path, bytes)) return Fail(e, "The file could not be read.");
-    std::string why = ParseText(bytes, e->text, t);
+    std::string why;
+    try {
+      why = Slurp(e->path, bytes) ? ParseText(bytes, e->text, t) : "The file could not be read.";
+    } catch (const std::bad_alloc&) {
+      why = kNoMemory;
+    }
     if (!why.empty()) return Fail(e, why);
     e->table = std::move(t);
     e->parsed = e->text;
@@ -242,6 +266,9 @@ ST_EXPORT int32_t ST_GetWksStartRow(Env env) {
 
 ST_EXPORT int32_t ST_GetNCases(Env env) {
   if (!env || E(env)->mode != 1) return -2;
+#ifdef STATRN32_FAULTS
+  if (E(env)->claim_cases > 0) return E(env)->claim_cases;
+#endif
   return static_cast<int32_t>(E(env)->table.Rows());
 }
 
@@ -251,6 +278,10 @@ ST_EXPORT int32_t ST_ReadRecord(Env env) {
   if (e->mode != 1) return Fail(e, "No input file is open.");
   if (e->callback) e->callback();
   if (e->next >= e->table.Rows()) return kEndOfData;
+#ifdef STATRN32_FAULTS
+  if (e->fail_record > 0 && e->next + 1 == static_cast<size_t>(e->fail_record))
+    return Fail(e, "The record could not be read (fault set by STATRN32_FAULT).");
+#endif
   ++e->next;
   return 0;
 }
@@ -359,7 +390,12 @@ ST_EXPORT int32_t ST_WriteRecord(Env env) {
   if (e->mode != 2) return Fail(e, "No output file is open.");
   if (e->callback) e->callback();
   if (e->next >= static_cast<size_t>(INT32_MAX)) return Fail(e, "Too many records.");
-  e->table.Resize(++e->next + 1);
+  try {
+    e->table.Resize(e->next + 2);
+  } catch (const std::bad_alloc&) {
+    return Fail(e, kNoMemory);
+  }
+  ++e->next;
   return 0;
 }
 
@@ -367,7 +403,11 @@ ST_EXPORT int32_t ST_CloseFiles(Env env) {
   if (!env) return -2;
   Environment* e = E(env);
   std::string why;
-  if (e->mode == 2) why = Commit(e);
+  try {
+    if (e->mode == 2) why = Commit(e);
+  } catch (const std::bad_alloc&) {
+    why = kNoMemory;
+  }
   Reset(e);
   if (!why.empty()) return Fail(e, why);
   return 0;
