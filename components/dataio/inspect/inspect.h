@@ -11,6 +11,11 @@ class CConstantCtrl : public CGridCtrl {
   BOOL OnExecStepEnabled() override { return m_outPorts.IsConnected(0) && m_outPorts.IsReady(0); }
   BOOL OnExecStep() override;
   void DoPropExchange(CPropExchange* px) override;
+  // Copy Data, Paste Data, Import...
+  void OnQueryContextMenu(HMENU menu) override;
+  BOOL OnInvokeCommand(UINT id) override;
+  bool IsCommandEnabled(UINT id) const;
+  void Import();
 
   BOOL m_Continuous = FALSE;
   int32_t m_Inputs = 0;
@@ -28,6 +33,11 @@ class CInspectorCtrl : public CGridCtrl {
   void DoPropExchange(CPropExchange* px) override;
   void ShowValue(CQVDataValue& received);
   void AccumulateValue(CQVDataValue& received);
+  // Add/Remove Output Port, Copy Data, Export...
+  void OnQueryContextMenu(HMENU menu) override;
+  BOOL OnInvokeCommand(UINT id) override;
+  bool IsCommandEnabled(UINT id) const;
+  void Export();
 
   BOOL m_Accumulate = FALSE;
   BOOL m_AccumulateRowFirst = TRUE;
