@@ -44,9 +44,7 @@ CFileIOCtrl::CFileIOCtrl() : m_caption(Picture(), kNoFile) {
         return S_OK;
       },
       [this](const VARIANT& v) {
-        Filter().m_fileName = parvane::com::Utf8FromBstr(v.bstrVal);
-        SetCaptionFromName(Filter().m_fileName);
-        SetModifiedFlag();
+        SetFileName(parvane::com::Utf8FromBstr(v.bstrVal));
         return S_OK;
       });
   m_dispatch.AddProperty(
@@ -57,9 +55,7 @@ CFileIOCtrl::CFileIOCtrl() : m_caption(Picture(), kNoFile) {
         return S_OK;
       },
       [this](const VARIANT& v) {
-        // Checked where the format is used (an unknown code fails the step).
-        Filter().m_format = v.lVal;
-        SetModifiedFlag();
+        SetFilterType(v.lVal);
         return S_OK;
       });
   auto ports = [this](bool inputs) {
@@ -82,6 +78,18 @@ CFileIOCtrl::CFileIOCtrl() : m_caption(Picture(), kNoFile) {
 }
 
 CFileIOCtrl::~CFileIOCtrl() { parvane::com::ModuleRelease(); }
+
+void CFileIOCtrl::SetFileName(const std::string& name) {
+  Filter().m_fileName = name;
+  SetCaptionFromName(name);
+  SetModifiedFlag();
+}
+
+void CFileIOCtrl::SetFilterType(int32_t format) {
+  // Checked where the format is used (an unknown code fails the step).
+  Filter().m_format = format;
+  SetModifiedFlag();
+}
 
 void CFileIOCtrl::SetCaptionFromName(const std::string& name) {
   if (name.empty()) {

@@ -14,6 +14,10 @@ class CFileIOCtrl : public CQVOleControl {
  public:
   CFileIOCtrl();
   void SetCaptionFromName(const std::string& name);
+  // What the FileName and FilterType setters do: the filter's name (and the
+  // caption) or format, and the modified flag.
+  void SetFileName(const std::string& name);
+  void SetFilterType(int32_t format);
   std::string GetCaption() const { return m_caption.GetText(); }
   void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
   virtual CFileFilter& Filter() = 0;
