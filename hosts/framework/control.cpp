@@ -8,6 +8,7 @@
 
 #include "hosts/framework/qvfc.h"
 #include "platform/base/resources.h"
+#include "platform/mfc/frame.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/menu.h"
 
@@ -220,10 +221,33 @@ void CQVOleControl::OnDraw(CDC* dc, const CRect& bounds, const CRect&) {
 }
 
 BOOL CQVOleControl::LoadQVResources(HMODULE module, UINT id) {
+  m_resources = module;
   m_icon = LoadIcon(module, MAKEINTRESOURCE(id));
   if (m_menu) DestroyMenu(m_menu);
   m_menu = LoadMenu(module, MAKEINTRESOURCE(id));  // may be absent
   return m_icon != nullptr;
+}
+
+BOOL CQVOleControl::OnProperties(HWND parent) {
+  std::vector<CQVPropertyPage*> pages;
+  ConstructPropPages(pages);
+  if (pages.empty()) return FALSE;
+  OnAddPropertiesPages();
+  HINSTANCE old = AfxGetResourceHandle();
+  if (m_resources) AfxSetResourceHandle(m_resources);
+  INT_PTR result = IDCANCEL;
+  {
+    CPropertySheet sheet("Properties", parent ? CWnd::FromHandle(parent) : nullptr);
+    for (CQVPropertyPage* page : pages) {
+      page->ReadFromControl(this);
+      sheet.AddPage(page);
+    }
+    result = sheet.DoModal();
+  }
+  AfxSetResourceHandle(old);
+  for (CQVPropertyPage* page : pages) delete page;
+  if (result == IDOK) OnPropertiesApply();
+  return TRUE;
 }
 
 // ---- CQVBuddyControl ----

@@ -209,6 +209,11 @@ class QVFC_API CQVOleControl : public COleControl, public IQVNode {
   virtual BOOL OnInvokeCommand(UINT /*id*/) { return FALSE; }
   virtual void OnAddPropertiesPages() {}
   virtual void OnPropertiesApply() {}
+  // The Properties verb: the pages of ConstructPropPages, each read from
+  // the control, in a sheet whose templates come from the module given to
+  // LoadQVResources; OK (each page applying itself) ends with
+  // OnPropertiesApply. FALSE when the component has no pages.
+  BOOL OnProperties(HWND parent) override;
   // The framework's picture of a node: a framed box.
   void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
 
@@ -239,6 +244,7 @@ class QVFC_API CQVOleControl : public COleControl, public IQVNode {
   bool m_stepReported = false;
   HICON m_icon = nullptr;
   HMENU m_menu = nullptr;
+  HMODULE m_resources = nullptr;
 };
 
 // A control that embeds a document of another class (its buddy).

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "components/dataio/fileio/fileoptspage.h"
+#include "components/dataio/grid/helpfile.h"
+#include "components/dataio/modulestate.h"
 #include "platform/base/modules.h"
 #include "platform/base/resources.h"
 #include "platform/com/com.h"
@@ -79,6 +82,8 @@ CFileIOCtrl::CFileIOCtrl() : m_caption(Picture(), kNoFile) {
 
 CFileIOCtrl::~CFileIOCtrl() { parvane::com::ModuleRelease(); }
 
+void CFileIOCtrl::OnAboutBox() { dataio::ShowAboutBox(1); }
+
 void CFileIOCtrl::SetFileName(const std::string& name) {
   Filter().m_fileName = name;
   SetCaptionFromName(name);
@@ -152,6 +157,11 @@ BOOL CFileIOReadCtrl::OnExecStep() {
   m_outPorts.Send(0, value);
   StepComplete();
   return TRUE;
+}
+
+int CFileIOReadCtrl::ConstructPropPages(std::vector<CQVPropertyPage*>& pages) {
+  pages.push_back(new CFileOptsPage(dataio::HelpFilePath()));
+  return static_cast<int>(pages.size());
 }
 
 void CFileIOReadCtrl::DoPropExchange(CPropExchange* px) {

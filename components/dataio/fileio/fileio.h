@@ -4,6 +4,7 @@
 // the shortened file name.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "components/dataio/filters/filefilter.h"
 #include "components/ramp/bmptext.h"
@@ -20,6 +21,7 @@ class CFileIOCtrl : public CQVOleControl {
   void SetFilterType(int32_t format);
   std::string GetCaption() const { return m_caption.GetText(); }
   void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
+  void OnAboutBox() override;  // dialog 1
   virtual CFileFilter& Filter() = 0;
 
  protected:
@@ -40,6 +42,8 @@ class CFileIOReadCtrl : public CFileIOCtrl {
   BOOL OnExecStepEnabled() override;
   BOOL OnExecStep() override;
   void DoPropExchange(CPropExchange* px) override;
+  // File Options (template 131).
+  int ConstructPropPages(std::vector<CQVPropertyPage*>& pages) override;
 
   CFileFilterRead m_filter;
   int32_t m_startRow = 1, m_startCol = 1, m_endRow = -1, m_endCol = -1;
