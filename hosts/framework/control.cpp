@@ -228,26 +228,54 @@ BOOL CQVOleControl::LoadQVResources(HMODULE module, UINT id) {
   return m_icon != nullptr;
 }
 
+BEGIN_MESSAGE_MAP(CQVOleControl, COleControl)
+  ON_WM_CONTEXTMENU()
+END_MESSAGE_MAP()
+
 BOOL CQVOleControl::OnProperties(HWND parent) {
   std::vector<CQVPropertyPage*> pages;
   ConstructPropPages(pages);
-  if (pages.empty()) return FALSE;
   OnAddPropertiesPages();
-  HINSTANCE old = AfxGetResourceHandle();
+  if (pages.empty()) return FALSE;
+  INT_PTR rc;
+  // The pages' templates are the component's, from the module that gave
+  // the node its resources.
+  HINSTANCE old_resources = AfxGetResourceHandle();
   if (m_resources) AfxSetResourceHandle(m_resources);
-  INT_PTR result = IDCANCEL;
   {
-    CPropertySheet sheet("Properties", parent ? CWnd::FromHandle(parent) : nullptr);
-    for (CQVPropertyPage* page : pages) {
-      page->ReadFromControl(this);
-      sheet.AddPage(page);
+    CPropertySheet sheet("Properties", CWnd::FromHandle(parent));
+    for (CQVPropertyPage* p : pages) {
+      p->m_pControl = this;
+      p->ReadFromControl(this);
+      sheet.AddPage(p);
     }
-    result = sheet.DoModal();
+    rc = sheet.DoModal();
   }
-  AfxSetResourceHandle(old);
-  for (CQVPropertyPage* page : pages) delete page;
-  if (result == IDOK) OnPropertiesApply();
+  AfxSetResourceHandle(old_resources);
+  for (CQVPropertyPage* p : pages) delete p;
+  if (rc == IDOK) {
+    OnPropertiesApply();
+    InvalidateControl();
+  }
   return TRUE;
+}
+
+UINT CQVOleControl::ShowContextMenu(HWND owner, POINT screen) {
+  HMENU popup = m_menu ? GetSubMenu(m_menu, 0) : nullptr;
+  if (!popup) return 0;
+  OnQueryContextMenu(popup);
+  UINT id = static_cast<UINT>(
+      TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, owner ? owner : m_hWnd, nullptr));
+  if (id) OnInvokeCommand(id);
+  return id;
+}
+
+void CQVOleControl::OnContextMenu(CWnd*, CPoint screen) {
+  if (!m_menu) {
+    Default();
+    return;
+  }
+  ShowContextMenu(m_hWnd, screen);
 }
 
 // ---- CQVBuddyControl ----
