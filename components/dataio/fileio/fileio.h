@@ -23,8 +23,15 @@ class CFileIOCtrl : public CQVOleControl {
   void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
   void OnAboutBox() override;  // dialog 1
   virtual CFileFilter& Filter() = 0;
+  // Choose File...; the open request runs the same chooser.
+  void OnQueryContextMenu(HMENU menu) override;
+  BOOL OnInvokeCommand(UINT id) override;
+  virtual bool IsCommandEnabled(UINT id) const;
+  HRESULT OnOpen(BOOL try_in_place, HWND parent, LPCRECT rect) override;
+  BOOL ChooseFile();
 
  protected:
+  virtual BOOL RunChooser(HWND parent) = 0;
   ~CFileIOCtrl() override;
   void ExchangeFilter(CPropExchange* px);
 
@@ -44,6 +51,7 @@ class CFileIOReadCtrl : public CFileIOCtrl {
   void DoPropExchange(CPropExchange* px) override;
   // File Options (template 131).
   int ConstructPropPages(std::vector<CQVPropertyPage*>& pages) override;
+  BOOL RunChooser(HWND parent) override { return m_filter.ChooseFile(parent); }
 
   CFileFilterRead m_filter;
   int32_t m_startRow = 1, m_startCol = 1, m_endRow = -1, m_endCol = -1;
@@ -57,6 +65,11 @@ class CFileIOWriteCtrl : public CFileIOCtrl {
   BOOL OnExecStepEnabled() override;
   BOOL OnExecStep() override;
   void DoPropExchange(CPropExchange* px) override;
+  // Add/Remove Output Port and Overwrite File beside Choose File...
+  void OnQueryContextMenu(HMENU menu) override;
+  BOOL OnInvokeCommand(UINT id) override;
+  bool IsCommandEnabled(UINT id) const override;
+  BOOL RunChooser(HWND parent) override { return m_filter.ChooseFile(parent); }
 
   CFileFilterWrite m_filter;
   int32_t m_startRow = 1, m_startCol = 1, m_endRow = -1, m_endCol = -1;

@@ -16,6 +16,11 @@ class CConstantCtrl : public CGridCtrl {
   // Display (template 129).
   int ConstructPropPages(std::vector<CQVPropertyPage*>& pages) override;
   void OnAboutBox() override;  // dialog 130
+  // Copy Data, Paste Data, Import...
+  void OnQueryContextMenu(HMENU menu) override;
+  BOOL OnInvokeCommand(UINT id) override;
+  bool IsCommandEnabled(UINT id) const;
+  void Import();
 
   BOOL m_Continuous = FALSE;
   int32_t m_Inputs = 0;
@@ -36,6 +41,11 @@ class CInspectorCtrl : public CGridCtrl {
   void OnAboutBox() override;  // dialog 119
   void ShowValue(CQVDataValue& received);
   void AccumulateValue(CQVDataValue& received);
+  // Add/Remove Output Port, Copy Data, Export...
+  void OnQueryContextMenu(HMENU menu) override;
+  BOOL OnInvokeCommand(UINT id) override;
+  bool IsCommandEnabled(UINT id) const;
+  void Export();
 
   BOOL m_Accumulate = FALSE;
   BOOL m_AccumulateRowFirst = TRUE;
