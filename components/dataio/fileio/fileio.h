@@ -4,6 +4,7 @@
 // the shortened file name.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "components/dataio/filters/filefilter.h"
 #include "components/ramp/bmptext.h"
@@ -14,8 +15,13 @@ class CFileIOCtrl : public CQVOleControl {
  public:
   CFileIOCtrl();
   void SetCaptionFromName(const std::string& name);
+  // What the FileName and FilterType setters do: the filter's name (and the
+  // caption) or format, and the modified flag.
+  void SetFileName(const std::string& name);
+  void SetFilterType(int32_t format);
   std::string GetCaption() const { return m_caption.GetText(); }
   void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
+  void OnAboutBox() override;  // dialog 1
   virtual CFileFilter& Filter() = 0;
   // Choose File...; the open request runs the same chooser.
   void OnQueryContextMenu(HMENU menu) override;
@@ -43,6 +49,8 @@ class CFileIOReadCtrl : public CFileIOCtrl {
   BOOL OnExecStepEnabled() override;
   BOOL OnExecStep() override;
   void DoPropExchange(CPropExchange* px) override;
+  // File Options (template 131).
+  int ConstructPropPages(std::vector<CQVPropertyPage*>& pages) override;
   BOOL RunChooser(HWND parent) override { return m_filter.ChooseFile(parent); }
 
   CFileFilterRead m_filter;
