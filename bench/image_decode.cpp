@@ -65,7 +65,7 @@ void WriteJpeg(const std::string& path, const std::vector<uint8_t>& rgb, bool pr
 }
 
 void WriteBmp(const std::string& path, const std::vector<uint8_t>& rgb) {
-  vornimage::BmpEncoder enc(path, 24, kHeight, kWidth);
+  vornimage::bmp_encoder enc(path, 24, kHeight, kWidth);
   for (int k = kHeight - 1; k >= 0; --k) {
     std::copy_n(&rgb[3 * static_cast<size_t>(k) * kWidth], 3 * kWidth, enc.RowBuffer());
     enc.WriteRow();

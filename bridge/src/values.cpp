@@ -380,6 +380,25 @@ class cVORNArray : public cVORNDataType {
   uint32_t push_rows_ = 0, push_cols_ = 0;
 };
 
+// The four array kinds of the family: each is the shared array object fixed
+// to its parts and shape, so each kind answers its own predicate.
+class cVORNComplexMatrix final : public cVORNArray {
+ public:
+  cVORNComplexMatrix(cVORNStackType* owner, ValuePlace p) : cVORNArray(owner, p, true, false) {}
+};
+class cVORNComplexVector final : public cVORNArray {
+ public:
+  cVORNComplexVector(cVORNStackType* owner, ValuePlace p) : cVORNArray(owner, p, true, true) {}
+};
+class cVORNRealMatrix final : public cVORNArray {
+ public:
+  cVORNRealMatrix(cVORNStackType* owner, ValuePlace p) : cVORNArray(owner, p, false, false) {}
+};
+class cVORNRealVector final : public cVORNArray {
+ public:
+  cVORNRealVector(cVORNStackType* owner, ValuePlace p) : cVORNArray(owner, p, false, true) {}
+};
+
 // ---------------------------------------------------------------------------
 // Scalars.
 
@@ -527,6 +546,17 @@ class cVORNFileName : public cVORNDataType {
   bool output_;
   const char* ext_;
   char buffer_[1036];
+};
+
+// Input and output file names: one name object each, the output one also
+// accepting an empty name.
+class cVORNInFile final : public cVORNFileName {
+ public:
+  cVORNInFile(cVORNStackType* owner, ValuePlace p, const char* ext) : cVORNFileName(owner, p, false, ext) {}
+};
+class cVORNOutFile final : public cVORNFileName {
+ public:
+  cVORNOutFile(cVORNStackType* owner, ValuePlace p, const char* ext) : cVORNFileName(owner, p, true, ext) {}
 };
 
 // ---------------------------------------------------------------------------
@@ -793,14 +823,14 @@ cVORNDataType* MakeValue(int32_t code, cVORNStackType* owner, ValuePlace place, 
   switch (code) {
     case PackAny: v = new (std::nothrow) cVORNAnyVal(owner, place); break;
     case PackComplexScalar: v = new (std::nothrow) cVORNComplexScalar(owner, place.handle, place.depth); break;
-    case PackComplexMatrix: v = new (std::nothrow) cVORNArray(owner, place, true, false); break;
-    case PackComplexVector: v = new (std::nothrow) cVORNArray(owner, place, true, true); break;
+    case PackComplexMatrix: v = new (std::nothrow) cVORNComplexMatrix(owner, place); break;
+    case PackComplexVector: v = new (std::nothrow) cVORNComplexVector(owner, place); break;
     case PackRealScalar: v = new (std::nothrow) cVORNRealScalar(owner, place.handle, place.depth); break;
-    case PackRealMatrix: v = new (std::nothrow) cVORNArray(owner, place, false, false); break;
-    case PackRealVector: v = new (std::nothrow) cVORNArray(owner, place, false, true); break;
+    case PackRealMatrix: v = new (std::nothrow) cVORNRealMatrix(owner, place); break;
+    case PackRealVector: v = new (std::nothrow) cVORNRealVector(owner, place); break;
     case PackInteger: v = new (std::nothrow) cVORNSignedInteger(owner, place.handle, place.depth); break;
-    case PackInFile: v = new (std::nothrow) cVORNFileName(owner, place, false, default_extension); break;
-    case PackOutFile: v = new (std::nothrow) cVORNFileName(owner, place, true, default_extension); break;
+    case PackInFile: v = new (std::nothrow) cVORNInFile(owner, place, default_extension); break;
+    case PackOutFile: v = new (std::nothrow) cVORNOutFile(owner, place, default_extension); break;
     case PackFunction: {
       auto* f = new (std::nothrow) cVORNArgumentFunction(owner, place);
       if (!f) return nullptr;

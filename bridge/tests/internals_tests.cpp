@@ -4,9 +4,11 @@
 #include "bridge/src/memory.h"
 #include "bridge/src/call.h"
 #include "bridge/src/registry.h"
+#include "bridge/src/values.h"
 
 #include <cmath>
 #include <limits>
+#include <vector>
 #include "hosts/engine/engine.h"
 #include <gtest/gtest.h>
 
@@ -232,3 +234,51 @@ INSTANTIATE_TEST_SUITE_P(Origins, OriginTest,
                                            OriginCase{1e12, 0}, OriginCase{-1e12, 0}));
 
 }  // namespace origin_test
+
+namespace kinds_test {
+
+// Each type code makes the value object of its own kind: exactly one of the
+// family's predicates answers 1 (none for an any value that holds nothing).
+struct KindCase {
+  int32_t code;
+  int predicate;  // index into Predicates(), -1 for none
+};
+
+std::vector<int32_t> Predicates(vorn::cVORNDataType* v) {
+  return {v->IsRealVector(),    v->IsRealMatrix(),  v->IsRealScalar(),    v->IsSignedInteger(),
+          v->IsComplexVector(), v->IsComplexMatrix(), v->IsComplexScalar(), v->IsArgumentFunction(),
+          v->IsReserved(),      v->IsInFile(),       v->IsOutFile()};
+}
+
+class KindTest : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(KindTest, AnswersOnlyItsOwnPredicate) {
+  vorn::cVORNStackType holder(nullptr);
+  int32_t message = 0;
+  vorn::cVORNDataType* v = vorn::MakeValue(GetParam().code, &holder, vorn::ValuePlace{nullptr, 1}, "dat", nullptr,
+                                           nullptr, &message);
+  ASSERT_NE(v, nullptr) << message;
+  std::vector<int32_t> want(11, 0);
+  if (GetParam().predicate >= 0) want[GetParam().predicate] = 1;
+  EXPECT_EQ(Predicates(v), want);
+  delete v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, KindTest,
+                         ::testing::Values(KindCase{PackAny, -1}, KindCase{PackRealVector, 0},
+                                           KindCase{PackRealMatrix, 1}, KindCase{PackRealScalar, 2},
+                                           KindCase{PackInteger, 3}, KindCase{PackComplexVector, 4},
+                                           KindCase{PackComplexMatrix, 5}, KindCase{PackComplexScalar, 6},
+                                           KindCase{PackInFile, 9}, KindCase{PackOutFile, 10}));
+
+TEST(KindTest, CodesWithoutAClassAreInvalidPrototypes) {
+  vorn::cVORNStackType holder(nullptr);
+  for (int32_t code : {8, 12, 16}) {
+    int32_t message = 0;
+    EXPECT_EQ(vorn::MakeValue(code, &holder, vorn::ValuePlace{nullptr, 1}, nullptr, nullptr, nullptr, &message),
+              nullptr);
+    EXPECT_EQ(message, vorn::kMsgInvalidPrototype) << code;
+  }
+}
+
+}  // namespace kinds_test

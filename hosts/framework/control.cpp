@@ -8,6 +8,7 @@
 
 #include "hosts/framework/qvfc.h"
 #include "platform/base/resources.h"
+#include "platform/mfc/frame.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/menu.h"
 
@@ -220,10 +221,61 @@ void CQVOleControl::OnDraw(CDC* dc, const CRect& bounds, const CRect&) {
 }
 
 BOOL CQVOleControl::LoadQVResources(HMODULE module, UINT id) {
+  m_resources = module;
   m_icon = LoadIcon(module, MAKEINTRESOURCE(id));
   if (m_menu) DestroyMenu(m_menu);
   m_menu = LoadMenu(module, MAKEINTRESOURCE(id));  // may be absent
   return m_icon != nullptr;
+}
+
+BEGIN_MESSAGE_MAP(CQVOleControl, COleControl)
+  ON_WM_CONTEXTMENU()
+END_MESSAGE_MAP()
+
+BOOL CQVOleControl::OnProperties(HWND parent) {
+  std::vector<CQVPropertyPage*> pages;
+  ConstructPropPages(pages);
+  OnAddPropertiesPages();
+  if (pages.empty()) return FALSE;
+  INT_PTR rc;
+  // The pages' templates are the component's, from the module that gave
+  // the node its resources.
+  HINSTANCE old_resources = AfxGetResourceHandle();
+  if (m_resources) AfxSetResourceHandle(m_resources);
+  {
+    CPropertySheet sheet("Properties", CWnd::FromHandle(parent));
+    for (CQVPropertyPage* p : pages) {
+      p->m_pControl = this;
+      p->ReadFromControl(this);
+      sheet.AddPage(p);
+    }
+    rc = sheet.DoModal();
+  }
+  AfxSetResourceHandle(old_resources);
+  for (CQVPropertyPage* p : pages) delete p;
+  if (rc == IDOK) {
+    OnPropertiesApply();
+    InvalidateControl();
+  }
+  return TRUE;
+}
+
+UINT CQVOleControl::ShowContextMenu(HWND owner, POINT screen) {
+  HMENU popup = m_menu ? GetSubMenu(m_menu, 0) : nullptr;
+  if (!popup) return 0;
+  OnQueryContextMenu(popup);
+  UINT id = static_cast<UINT>(
+      TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, owner ? owner : m_hWnd, nullptr));
+  if (id) OnInvokeCommand(id);
+  return id;
+}
+
+void CQVOleControl::OnContextMenu(CWnd*, CPoint screen) {
+  if (!m_menu) {
+    Default();
+    return;
+  }
+  ShowContextMenu(m_hWnd, screen);
 }
 
 // ---- CQVBuddyControl ----

@@ -209,6 +209,15 @@ class QVFC_API CQVOleControl : public COleControl, public IQVNode {
   virtual BOOL OnInvokeCommand(UINT /*id*/) { return FALSE; }
   virtual void OnAddPropertiesPages() {}
   virtual void OnPropertiesApply() {}
+  // The Properties verb: a sheet of the pages ConstructPropPages appends
+  // (the framework owns and deletes them), each read from the control
+  // first; OK applies them and calls OnPropertiesApply. FALSE without pages.
+  // The templates load from the module given to LoadQVResources.
+  BOOL OnProperties(HWND parent) override;
+  // The node's context menu (the popup of LoadQVResources' menu) at a
+  // screen point: OnQueryContextMenu prepares it, the chosen command goes
+  // to OnInvokeCommand. Answers the command, 0 for none or without a menu.
+  UINT ShowContextMenu(HWND owner, POINT screen);
   // The framework's picture of a node: a framed box.
   void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
 
@@ -231,6 +240,9 @@ class QVFC_API CQVOleControl : public COleControl, public IQVNode {
 
  protected:
   ~CQVOleControl() override;
+  // A right click in the control's window shows the node's context menu.
+  void OnContextMenu(CWnd* wnd, CPoint screen);
+  DECLARE_MESSAGE_MAP()
 
  private:
   IQVNodeSite* m_site = nullptr;
@@ -239,6 +251,7 @@ class QVFC_API CQVOleControl : public COleControl, public IQVNode {
   bool m_stepReported = false;
   HICON m_icon = nullptr;
   HMENU m_menu = nullptr;
+  HMODULE m_resources = nullptr;
 };
 
 // A control that embeds a document of another class (its buddy).
@@ -264,6 +277,12 @@ class QVFC_API CQVPropertyPage : public CPropertyPage {
   using CPropertyPage::CPropertyPage;
   virtual void ReadFromControl(CQVOleControl* control) = 0;
   virtual void ApplyToControl(CQVOleControl* control) = 0;
+  // The control of the framework's Properties sheet (set by it): the page's
+  // OK applies to it unless the page handles OK itself.
+  CQVOleControl* m_pControl = nullptr;
+  void OnOK() override {
+    if (m_pControl) ApplyToControl(m_pControl);
+  }
 };
 
 // A wizard that makes a new component: RunWizard answers kDone with the

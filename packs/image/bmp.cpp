@@ -22,10 +22,10 @@ void Put32(uint8_t* p, uint32_t v) { Put16(p, v & 0xFFFF), Put16(p + 2, v >> 16)
 // Bitmap statuses: bad type, header or bit count.
 constexpr int32_t kBadBitmap = kNotPackedMatrix;
 
-class BmpDecoder final : public Decoder {
+class bmp_decoder final : public Decoder {
  public:
-  explicit BmpDecoder(const std::string& path) { Construct(path); }
-  ~BmpDecoder() override { std::free(raw_); }
+  explicit bmp_decoder(const std::string& path) { Construct(path); }
+  ~bmp_decoder() override { std::free(raw_); }
 
   int32_t Status() override {
     if (status_ == 0 && file_.Error()) status_ = kFileIoError;
@@ -55,8 +55,8 @@ class BmpDecoder final : public Decoder {
   void ReadRle(bool* end_of_bitmap);
 
   File file_;
+  bitmap_file_info info_;
   bool top_down_ = false;
-  uint32_t bits_ = 0, compression_ = 0;
   long data_offset_ = 0;
   size_t stored_row_ = 0;
   uint8_t palette_[256 * 3] = {};
@@ -64,45 +64,40 @@ class BmpDecoder final : public Decoder {
   uint8_t* index_ = nullptr;  // one colour index per pixel (inside raw_'s block)
 };
 
-void BmpDecoder::Construct(const std::string& path) {
+void bmp_decoder::Construct(const std::string& path) {
   if (int32_t e = file_.Open(path)) {
     status_ = e;
     return;
   }
-  uint8_t fh[14];
+  uint8_t fh[bitmap_file_info::kFileHeaderSize];
   if (!Read(fh, 2)) return;
   if (fh[0] != 'B' || fh[1] != 'M') {
     status_ = kBadBitmap;
     return;
   }
   uint8_t size[4];
-  if (!Read(fh + 2, 12) || !Read(size, 4)) return;
+  if (!Read(fh + 2, sizeof fh - 2) || !Read(size, 4)) return;
+  info_.ParseFileHeader(fh);
   const uint32_t header = U32(size);
-  uint32_t colours = 0, entry = 4;
-  int64_t w, h;
-  if (header == 12) {
-    uint8_t c[8];
-    if (!Read(c, 8)) return;
-    w = Le16(c), h = Le16(c + 2), bits_ = Le16(c + 6);
-    entry = 3;
-  } else if (header == 40) {
-    uint8_t c[36];
-    if (!Read(c, 36)) return;
-    w = static_cast<int32_t>(U32(c)), h = static_cast<int32_t>(U32(c + 4));
-    bits_ = Le16(c + 10), compression_ = U32(c + 12), colours = U32(c + 28);
-  } else {
+  if (header != bitmap_file_info::kCoreHeaderSize && header != bitmap_file_info::kInfoHeaderSize) {
     status_ = kBadBitmap;
     return;
   }
-  if (bits_ != 1 && bits_ != 4 && bits_ != 8 && bits_ != 24) {
+  uint8_t rest[bitmap_file_info::kInfoHeaderSize - 4];
+  if (!Read(rest, header - 4)) return;
+  info_.ParseInfoHeader(header, rest);
+  const uint32_t entry = header == bitmap_file_info::kCoreHeaderSize ? 3 : 4;
+  uint32_t colours = info_.colours_used;
+  int64_t w = info_.width, h = info_.height;
+  if (info_.bits != 1 && info_.bits != 4 && info_.bits != 8 && info_.bits != 24) {
     status_ = kBadBitmap;
     return;
   }
-  if (compression_ > 2 || (compression_ == 1 && bits_ != 8) || (compression_ == 2 && bits_ != 4)) {
+  if (info_.compression > 2 || (info_.compression == 1 && info_.bits != 8) || (info_.compression == 2 && info_.bits != 4)) {
     status_ = kCorruptedData;
     return;
   }
-  if (colours == 0 && bits_ <= 8) colours = 1u << bits_;
+  if (colours == 0 && info_.bits <= 8) colours = 1u << info_.bits;
   // A negative height stores the rows top down.
   if (h < 0) top_down_ = true, h = -h;
   if (w <= 0 || h <= 0 || w > (1 << 24) || h > (1 << 24) || w * h > (int64_t(1) << 31)) {
@@ -119,13 +114,13 @@ void BmpDecoder::Construct(const std::string& path) {
   // The header's data offset wins when it lies beyond the colour table;
   // writers may leave a gap there.
   const long after_table = std::ftell(file_.get());
-  const long stated = static_cast<long>(U32(fh + 10));
+  const long stated = static_cast<long>(info_.data_offset);
   data_offset_ = stated >= after_table ? stated : after_table;
-  stored_row_ = (static_cast<size_t>(bits_) * width_ + 31) / 32 * 4;
+  stored_row_ = (static_cast<size_t>(info_.bits) * width_ + 31) / 32 * 4;
   // Uncompressed rows have a known size: a file too short for them is
   // refused before anything is allocated for its picture.
   struct stat st;
-  if (compression_ == 0 && fstat(fileno(file_.get()), &st) == 0 &&
+  if (info_.compression == 0 && fstat(fileno(file_.get()), &st) == 0 &&
       static_cast<uint64_t>(data_offset_) + uint64_t(stored_row_) * static_cast<uint64_t>(height_) >
           static_cast<uint64_t>(st.st_size)) {
     status_ = kCorruptedFile;
@@ -140,8 +135,8 @@ void BmpDecoder::Construct(const std::string& path) {
   std::memset(index_, 0, width_);
 }
 
-void BmpDecoder::ReadRle(bool* end_of_bitmap) {
-  const bool four = compression_ == 2;
+void bmp_decoder::ReadRle(bool* end_of_bitmap) {
+  const bool four = info_.compression == 2;
   int32_t x = 0;
   auto put = [&](uint8_t v) {
     if (x < width_) index_[x] = v;
@@ -172,10 +167,10 @@ void BmpDecoder::ReadRle(bool* end_of_bitmap) {
   }
 }
 
-void BmpDecoder::ReadRow(bool* end_of_bitmap) {
-  if (compression_ != 0) return ReadRle(end_of_bitmap);
+void bmp_decoder::ReadRow(bool* end_of_bitmap) {
+  if (info_.compression != 0) return ReadRle(end_of_bitmap);
   if (!Read(raw_, stored_row_)) return;
-  switch (bits_) {
+  switch (info_.bits) {
     case 1:
       for (int32_t c = 0; c < width_; ++c) index_[c] = (raw_[c >> 3] >> (7 - (c & 7))) & 1;
       break;
@@ -193,7 +188,7 @@ void BmpDecoder::ReadRow(bool* end_of_bitmap) {
   }
 }
 
-int32_t BmpDecoder::Decode(PixelSink& sink) {
+int32_t bmp_decoder::Decode(PixelSink& sink) {
   if (Status()) return Status();
   if (std::fseek(file_.get(), data_offset_, SEEK_SET) != 0) return Fail(kFileIoError);
   bool end = false;
@@ -201,7 +196,7 @@ int32_t BmpDecoder::Decode(PixelSink& sink) {
     if (end) return Fail(kTruncatedImage);  // the picture ended before this row
     ReadRow(&end);
     if (status_) return status_;
-    if (bits_ != 24) {
+    if (info_.bits != 24) {
       uint8_t* d = row_buffer_;
       for (int32_t c = 0; c < width_; ++c, d += 3) std::memcpy(d, palette_ + 3 * index_[c], 3);
     }
@@ -209,7 +204,7 @@ int32_t BmpDecoder::Decode(PixelSink& sink) {
   }
   // A run-length picture ends with its end-of-bitmap escape, possibly in
   // place of the last row's end of row; a file that stops short of it is cut.
-  if (compression_ != 0 && !end) {
+  if (info_.compression != 0 && !end) {
     uint8_t tail[2];
     Read(tail, 2);
   }
@@ -218,11 +213,11 @@ int32_t BmpDecoder::Decode(PixelSink& sink) {
 
 }  // namespace
 
-Decoder* NewBmpDecoder(const std::string& path) { return new (std::nothrow) BmpDecoder(path); }
+Decoder* NewBmpDecoder(const std::string& path) { return new (std::nothrow) bmp_decoder(path); }
 
 // ---------------------------------------------------------------------------
 
-BmpEncoder::BmpEncoder(const std::string& path, int32_t bits, int32_t height, int32_t width)
+bmp_encoder::bmp_encoder(const std::string& path, int32_t bits, int32_t height, int32_t width)
     : path_(path), bits_(bits), height_(height), width_(width) {
   if ((bits != 8 && bits != 24) || height <= 0 || width <= 0) {
     status_ = kNotPackedMatrix;
@@ -254,46 +249,39 @@ BmpEncoder::BmpEncoder(const std::string& path, int32_t bits, int32_t height, in
     status_ = kFileIoError;
     return;
   }
+  info_.SetUp(bits, height, width);
   WriteHeaders(0);
 }
 
-BmpEncoder::~BmpEncoder() {
+bmp_encoder::~bmp_encoder() {
   if (f_) std::fclose(f_);
   if (!temp_.empty()) std::remove(temp_.c_str());
   std::free(row_);
 }
 
-bool BmpEncoder::Write(const void* data, size_t n) {
+bool bmp_encoder::Write(const void* data, size_t n) {
   if (status_) return false;
   if (std::fwrite(data, 1, n, f_) == n) return true;
   status_ = kFileIoError;
   return false;
 }
 
-void BmpEncoder::WriteHeaders(uint32_t file_size) {
-  const uint32_t stride = (static_cast<uint32_t>(bits_) * width_ + 31) / 32 * 4;
-  uint8_t h[54] = {'B', 'M'};
-  Put32(h + 2, file_size);
-  Put32(h + 10, data_offset_);
-  Put32(h + 14, 40);
-  Put32(h + 18, width_);
-  Put32(h + 22, height_);
-  Put16(h + 26, 1);
-  Put16(h + 28, bits_);
-  Put32(h + 34, static_cast<uint32_t>(height_) * stride);
-  Put32(h + 46, bits_ == 8 ? 256 : 0);
-  Write(h, 54);
+void bmp_encoder::WriteHeaders(uint32_t file_size) {
+  info_.file_size = file_size;
+  uint8_t h[bitmap_file_info::kFileHeaderSize + bitmap_file_info::kInfoHeaderSize];
+  info_.Store(h);
+  Write(h, sizeof h);
 }
 
-void BmpEncoder::WritePalette() {
+void bmp_encoder::WritePalette() {
   if (bits_ != 8 || status_) return;
   uint8_t table[1024];
   for (int i = 0; i < 256; ++i) table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = i, table[4 * i + 3] = 0;
   Write(table, sizeof table);
-  data_offset_ = 54 + sizeof table;
+  info_.data_offset = bitmap_file_info::kFileHeaderSize + bitmap_file_info::kInfoHeaderSize + sizeof table;
 }
 
-int32_t BmpEncoder::WriteRow() {
+int32_t bmp_encoder::WriteRow() {
   if (status_) return status_;
   static const uint8_t kZero[4] = {};
   if (bits_ == 8) {
@@ -307,7 +295,7 @@ int32_t BmpEncoder::WriteRow() {
   return status_;
 }
 
-int32_t BmpEncoder::CloseImage() {
+int32_t bmp_encoder::CloseImage() {
   if (status_) return status_;
   if (std::fflush(f_) != 0) return status_ = kFileIoError;
   if (std::fseek(f_, 0, SEEK_END) != 0) return status_ = kFileIoError;
@@ -324,6 +312,57 @@ int32_t BmpEncoder::CloseImage() {
   if (std::rename(temp_.c_str(), path_.c_str()) != 0) return status_ = OpenErrorMessage(errno);
   temp_.clear();
   return 0;
+}
+
+void bitmap_file_info::SetUp(int32_t bits_per_pixel, int32_t rows, int32_t columns) {
+  *this = bitmap_file_info{};
+  bits = static_cast<uint16_t>(bits_per_pixel);
+  width = columns, height = rows;
+  data_offset = kFileHeaderSize + kInfoHeaderSize;
+  image_size = static_cast<uint32_t>(rows) * StoredRow();
+  colours_used = bits <= 8 ? 1u << bits : 0;
+}
+
+void bitmap_file_info::ParseFileHeader(const uint8_t (&h)[kFileHeaderSize]) {
+  type = static_cast<uint16_t>(Le16(h));
+  file_size = U32(h + 2), reserved = U32(h + 6), data_offset = U32(h + 10);
+}
+
+bool bitmap_file_info::ParseInfoHeader(uint32_t size, const uint8_t* c) {
+  header_size = size;
+  if (size == kCoreHeaderSize) {
+    // The core header has 16-bit sizes and nothing from compression on.
+    width = static_cast<int32_t>(Le16(c)), height = static_cast<int32_t>(Le16(c + 2));
+    planes = static_cast<uint16_t>(Le16(c + 4)), bits = static_cast<uint16_t>(Le16(c + 6));
+    compression = image_size = colours_used = colours_important = 0;
+    x_pixels_per_metre = y_pixels_per_metre = 0;
+    return true;
+  }
+  if (size != kInfoHeaderSize) return false;
+  width = static_cast<int32_t>(U32(c)), height = static_cast<int32_t>(U32(c + 4));
+  planes = static_cast<uint16_t>(Le16(c + 8)), bits = static_cast<uint16_t>(Le16(c + 10));
+  compression = U32(c + 12), image_size = U32(c + 16);
+  x_pixels_per_metre = static_cast<int32_t>(U32(c + 20)), y_pixels_per_metre = static_cast<int32_t>(U32(c + 24));
+  colours_used = U32(c + 28), colours_important = U32(c + 32);
+  return true;
+}
+
+void bitmap_file_info::Store(uint8_t (&h)[kFileHeaderSize + kInfoHeaderSize]) const {
+  Put16(h, type);
+  Put32(h + 2, file_size);
+  Put32(h + 6, reserved);
+  Put32(h + 10, data_offset);
+  Put32(h + 14, kInfoHeaderSize);
+  Put32(h + 18, static_cast<uint32_t>(width));
+  Put32(h + 22, static_cast<uint32_t>(height));
+  Put16(h + 26, planes);
+  Put16(h + 28, bits);
+  Put32(h + 30, compression);
+  Put32(h + 34, image_size);
+  Put32(h + 38, static_cast<uint32_t>(x_pixels_per_metre));
+  Put32(h + 42, static_cast<uint32_t>(y_pixels_per_metre));
+  Put32(h + 46, colours_used);
+  Put32(h + 50, colours_important);
 }
 
 }  // namespace vornimage

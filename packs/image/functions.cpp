@@ -67,7 +67,7 @@ PackErrorCode WriteColour(const char* file, const PackArray* m, WriteModel model
   if (!m || m->cols % 3 != 0 || m->cols == 0 || m->rows == 0) return PackError(2, kNotPackedMatrix);
   if (!m->real) return PackError(2, vornp1::kMsgNullPointer);
   const uint32_t n = m->cols / 3;
-  BmpEncoder enc(file, 24, static_cast<int32_t>(m->rows), static_cast<int32_t>(n));
+  bmp_encoder enc(file, 24, static_cast<int32_t>(m->rows), static_cast<int32_t>(n));
   if (enc.Status()) return BlameFile(enc.Status());
   for (uint32_t k = m->rows; k-- > 0;) {
     if (vornp1::PollUserInterrupt()) return kInterrupted;
@@ -106,7 +106,7 @@ PackErrorCode ReadHsvValue(PackArray* r, const char* f) { return Read(r, f, kOpH
 PackErrorCode WriteBmp(double*, const char* file, const PackArray* m) {
   if (!m || m->rows == 0 || m->cols == 0) return PackError(2, kNotPackedMatrix);
   if (!m->real) return PackError(2, vornp1::kMsgNullPointer);
-  BmpEncoder enc(file, 8, static_cast<int32_t>(m->rows), static_cast<int32_t>(m->cols));
+  bmp_encoder enc(file, 8, static_cast<int32_t>(m->rows), static_cast<int32_t>(m->cols));
   if (enc.Status()) return BlameFile(enc.Status());
   enc.WritePalette();
   for (uint32_t k = m->rows; k-- > 0;) {

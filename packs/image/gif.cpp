@@ -14,7 +14,25 @@ namespace {
 constexpr int kTableSize = 4096;
 constexpr int kMaxWidth = 12;
 
-class GifDecoder final : public Decoder {
+// The code reader of the image data: codes of code_width_ bits, least
+// significant bit first, from data sub-blocks of up to 255 bytes. The file
+// is closed with it.
+class iCodeStream {
+ protected:
+  int FetchByte();
+  // The next code, or -1 when the data end first.
+  int ReadCode();
+
+  File file_;
+  uint8_t block_[255];
+  int block_len_ = 0, block_pos_ = 0;
+  bool data_end_ = false;  // an empty sub-block or the end of the file was met
+  uint32_t bits_ = 0;      // bits fetched and not yet used
+  int bit_count_ = 0;
+  int code_width_ = 0;
+};
+
+class GifDecoder final : public Decoder, private iCodeStream {
  public:
   explicit GifDecoder(const std::string& path) { Construct(path); }
   ~GifDecoder() override { std::free(work_); }
@@ -40,25 +58,15 @@ class GifDecoder final : public Decoder {
   }
   // Skips data sub-blocks up to the empty one; false at the end of the file.
   bool SkipSubBlocks();
-  int FetchByte();
-  int ReadCode();
   void ResetTable();
   // Fills work_ with the next row's colour indices.
   void DecodeRow();
 
-  File file_;
   bool interlaced_ = false;
   uint8_t palette_[256 * 3] = {};
 
-  // Code reader: the current sub-block and the bits not yet used.
-  uint8_t block_[255];
-  int block_len_ = 0, block_pos_ = 0;
-  bool data_end_ = false;  // an empty sub-block or the end of the file was met
-  uint32_t bits_ = 0;
-  int bit_count_ = 0;
-
   // LZW state.
-  int min_size_ = 0, width_bits_ = 0, clear_ = 0, end_ = 0, next_ = 0, limit_ = 0;
+  int min_size_ = 0, clear_ = 0, end_ = 0, next_ = 0, limit_ = 0;
   int old_ = -1, first_ = 0;
   bool need_first_ = true, ended_ = false;
   uint16_t prefix_[kTableSize];
@@ -135,7 +143,7 @@ void GifDecoder::Construct(const std::string& path) {
   ResetTable();
 }
 
-int GifDecoder::FetchByte() {
+int iCodeStream::FetchByte() {
   if (block_pos_ == block_len_) {
     if (data_end_) return -1;
     const int n = file_.Byte();
@@ -148,24 +156,24 @@ int GifDecoder::FetchByte() {
   return block_[block_pos_++];
 }
 
-int GifDecoder::ReadCode() {
-  while (bit_count_ < width_bits_) {
+int iCodeStream::ReadCode() {
+  while (bit_count_ < code_width_) {
     const int b = FetchByte();
     if (b < 0) return -1;
     bits_ |= static_cast<uint32_t>(b) << bit_count_;
     bit_count_ += 8;
   }
-  const int code = static_cast<int>(bits_ & ((1u << width_bits_) - 1));
-  bits_ >>= width_bits_;
-  bit_count_ -= width_bits_;
+  const int code = static_cast<int>(bits_ & ((1u << code_width_) - 1));
+  bits_ >>= code_width_;
+  bit_count_ -= code_width_;
   return code;
 }
 
 void GifDecoder::ResetTable() {
-  width_bits_ = min_size_ + 1;
+  code_width_ = min_size_ + 1;
   end_ = clear_ + 1;
   next_ = clear_ + 2;
-  limit_ = 1 << width_bits_;
+  limit_ = 1 << code_width_;
   for (int i = 0; i < clear_; ++i) suffix_[i] = static_cast<uint8_t>(i), prefix_[i] = 0;
   need_first_ = true;
 }
@@ -217,7 +225,7 @@ void GifDecoder::DecodeRow() {
       prefix_[next_] = static_cast<uint16_t>(old_);
       suffix_[next_] = static_cast<uint8_t>(first_);
       ++next_;
-      if (next_ >= limit_ && width_bits_ < kMaxWidth) ++width_bits_, limit_ <<= 1;
+      if (next_ >= limit_ && code_width_ < kMaxWidth) ++code_width_, limit_ <<= 1;
     }
     old_ = c;
   }

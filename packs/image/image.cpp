@@ -318,12 +318,24 @@ int32_t IsJfifFile(const std::string& path) {
   return std::memcmp(head + 6, "JFIF", 4) == 0 ? 0 : kUnrecognizedFormat;
 }
 
+bool TgaHeader::Read(File& f) {
+  uint8_t h[kSize];
+  if (!f.Read(h, sizeof h)) return false;
+  id_length = h[0], map_type = h[1], image_type = h[2];
+  map_first = static_cast<uint16_t>(Le16(h + 3)), map_length = static_cast<uint16_t>(Le16(h + 5));
+  map_entry_bits = h[7];
+  x_origin = static_cast<uint16_t>(Le16(h + 8)), y_origin = static_cast<uint16_t>(Le16(h + 10));
+  width = static_cast<uint16_t>(Le16(h + 12)), height = static_cast<uint16_t>(Le16(h + 14));
+  depth = h[16], descriptor = h[17];
+  return true;
+}
+
 int32_t IsTargaFile(const std::string& path) {
   File f;
   if (f.Open(path)) return kFileIoError;
-  uint8_t h[18];
-  if (!f.Read(h, sizeof h)) return kFileIoError;
-  const uint8_t map_type = h[1], type = h[2], depth = h[16];
+  TgaHeader h;
+  if (!h.Read(f)) return kFileIoError;
+  const uint8_t map_type = h.map_type, type = h.image_type, depth = h.depth;
   const bool type_ok = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
   const bool depth_ok = depth == 1 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
   return type_ok && map_type <= 1 && depth_ok ? 0 : kUnrecognizedFormat;

@@ -117,6 +117,21 @@ class File {
   std::FILE* f_ = nullptr;
 };
 
+// The 18-byte header at the start of a Targa file, read field by field.
+struct TgaHeader {
+  uint8_t id_length = 0;
+  uint8_t map_type = 0;  // 0 none, 1 present
+  uint8_t image_type = 0;
+  uint16_t map_first = 0, map_length = 0;
+  uint8_t map_entry_bits = 0;
+  uint16_t x_origin = 0, y_origin = 0, width = 0, height = 0;
+  uint8_t depth = 0;
+  uint8_t descriptor = 0;  // bit 4: right to left; bit 5: top to bottom
+  static constexpr size_t kSize = 18;
+  // False when the file ends (or fails) before the whole header.
+  bool Read(File& f);
+};
+
 // The message for a failed open by errno: 4, 3, 5, else 6.
 int32_t OpenErrorMessage(int error);
 
@@ -174,15 +189,49 @@ Decoder* NewJpegDecoder(const std::string& path);
 Decoder* NewPcxDecoder(const std::string& path);
 Decoder* NewTgaDecoder(const std::string& path);
 
+// The two headers at the start of a bitmap file: the 14-byte file header and
+// the 40-byte info header (a 12-byte core header is widened into it). The
+// colour table is kept by the decoder, 256 entries whatever the file holds.
+struct bitmap_file_info {
+  // File header.
+  uint16_t type = 0x4D42;  // "BM"
+  uint32_t file_size = 0;
+  uint32_t reserved = 0;
+  uint32_t data_offset = 0;
+  // Info header.
+  uint32_t header_size = 40;
+  int32_t width = 0, height = 0;  // a negative height stores the rows top down
+  uint16_t planes = 1, bits = 0;
+  uint32_t compression = 0;  // 0 none, 1 run-length 8 bits, 2 run-length 4 bits
+  uint32_t image_size = 0;
+  int32_t x_pixels_per_metre = 0, y_pixels_per_metre = 0;
+  uint32_t colours_used = 0, colours_important = 0;
+
+  static constexpr size_t kFileHeaderSize = 14;
+  static constexpr size_t kInfoHeaderSize = 40;
+  static constexpr size_t kCoreHeaderSize = 12;
+  // Set up for writing: the headers of an uncompressed picture of `bits`
+  // bits per pixel (8 with a 256-entry table, or 24).
+  void SetUp(int32_t bits_per_pixel, int32_t rows, int32_t columns);
+  // Bytes of one stored row, padded to 4.
+  uint32_t StoredRow() const { return (static_cast<uint32_t>(bits) * static_cast<uint32_t>(width) + 31) / 32 * 4; }
+  // Reads the file header; then the info header from its size word on
+  // (`size` is that word). False when the header size is neither 12 nor 40.
+  void ParseFileHeader(const uint8_t (&h)[kFileHeaderSize]);
+  bool ParseInfoHeader(uint32_t size, const uint8_t* rest);
+  // Both headers as stored.
+  void Store(uint8_t (&h)[kFileHeaderSize + kInfoHeaderSize]) const;
+};
+
 // Writes a bitmap to a temporary file beside the target and renames it over
 // the target only once the picture is complete.
-class BmpEncoder {
+class bmp_encoder {
  public:
   // bits 8 (grey colour table written by WritePalette) or 24.
-  BmpEncoder(const std::string& path, int32_t bits, int32_t height, int32_t width);
-  ~BmpEncoder();  // a file not closed by CloseImage is removed
-  BmpEncoder(const BmpEncoder&) = delete;
-  BmpEncoder& operator=(const BmpEncoder&) = delete;
+  bmp_encoder(const std::string& path, int32_t bits, int32_t height, int32_t width);
+  ~bmp_encoder();  // a file not closed by CloseImage is removed
+  bmp_encoder(const bmp_encoder&) = delete;
+  bmp_encoder& operator=(const bmp_encoder&) = delete;
 
   int32_t Status() const { return status_; }
   uint8_t* RowBuffer() { return row_; }
@@ -199,7 +248,7 @@ class BmpEncoder {
   std::string path_, temp_;
   std::FILE* f_ = nullptr;
   int32_t bits_, height_, width_;
-  uint32_t data_offset_ = 54;
+  bitmap_file_info info_;
   uint8_t* row_ = nullptr;
   int32_t status_ = 0;
 };

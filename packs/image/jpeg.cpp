@@ -23,7 +23,10 @@ namespace {
 // taken for damaged rather than decoded for minutes.
 constexpr int kMaxScans = 1000;
 
-struct ErrorHandler {
+// The state of a running decode that the library's hooks reach: its error
+// record, where to jump back to and the status. Each decoder holds its own,
+// so nothing of a decode lives library-wide.
+struct JpegDecodeState {
   jpeg_error_mgr mgr;
   jmp_buf jump;
   int32_t status;
@@ -51,15 +54,16 @@ int32_t StatusOfError(int code) {
   }
 }
 
-ErrorHandler* Handler(j_common_ptr cinfo) { return reinterpret_cast<ErrorHandler*>(cinfo->err); }
+JpegDecodeState* State(j_common_ptr cinfo) { return reinterpret_cast<JpegDecodeState*>(cinfo->err); }
 
 [[noreturn]] void Stop(j_common_ptr cinfo, int32_t status) {
-  ErrorHandler* h = Handler(cinfo);
+  JpegDecodeState* h = State(cinfo);
   if (h->status == 0) h->status = status;
   longjmp(h->jump, 1);
 }
 
-[[noreturn]] void ErrorExit(j_common_ptr cinfo) { Stop(cinfo, StatusOfError(cinfo->err->msg_code)); }
+// The library's error exit: the status of its error, then back to the caller.
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) { Stop(cinfo, StatusOfError(cinfo->err->msg_code)); }
 
 // Warnings that leave the picture as it was stored are passed over; the
 // others mean missing or damaged data, which would otherwise decode into
@@ -93,10 +97,10 @@ size_t MemoryLimit() {
   return static_cast<size_t>(pages) * static_cast<size_t>(size);
 }
 
-class JpegDecoder final : public Decoder {
+class jpegDecoder final : public Decoder {
  public:
-  explicit JpegDecoder(const std::string& path) { Construct(path); }
-  ~JpegDecoder() override {
+  explicit jpegDecoder(const std::string& path) { Construct(path); }
+  ~jpegDecoder() override {
     if (created_) jpeg_destroy_decompress(&cinfo_);
   }
 
@@ -114,7 +118,7 @@ class JpegDecoder final : public Decoder {
 
   File file_;
   jpeg_decompress_struct cinfo_{};
-  ErrorHandler err_{};
+  JpegDecodeState state_{};
   jpeg_progress_mgr progress_{};
   bool created_ = false;
 };
@@ -123,26 +127,26 @@ class JpegDecoder final : public Decoder {
 // library, so the jump skips only the library's own frames.
 #define JPEG_GUARDED(body)                  \
   do {                                      \
-    if (setjmp(err_.jump)) {                \
+    if (setjmp(state_.jump)) {            \
       jpeg_abort_decompress(&cinfo_);       \
-      return Fail(err_.status);             \
+      return Fail(state_.status);           \
     }                                       \
     body;                                   \
   } while (0)
 
-void JpegDecoder::Construct(const std::string& path) {
+void jpegDecoder::Construct(const std::string& path) {
   if (int32_t e = file_.Open(path)) {
     status_ = e;
     return;
   }
-  cinfo_.err = jpeg_std_error(&err_.mgr);
-  err_.mgr.error_exit = ErrorExit;
-  err_.mgr.emit_message = EmitMessage;
-  err_.mgr.output_message = OutputMessage;
-  err_.mgr.trace_level = 0;
-  if (setjmp(err_.jump)) {
+  cinfo_.err = jpeg_std_error(&state_.mgr);
+  state_.mgr.error_exit = JpegErrorExit;
+  state_.mgr.emit_message = EmitMessage;
+  state_.mgr.output_message = OutputMessage;
+  state_.mgr.trace_level = 0;
+  if (setjmp(state_.jump)) {
     // Creation failed before the record existed in full.
-    status_ = err_.status ? err_.status : kNotEnoughMemory;
+    status_ = state_.status ? state_.status : kNotEnoughMemory;
     return;
   }
   jpeg_create_decompress(&cinfo_);
@@ -156,12 +160,12 @@ void JpegDecoder::Construct(const std::string& path) {
   if (cinfo_.num_components < 1 || cinfo_.num_components > 4) status_ = kUnrecognizedFormat;
 }
 
-int32_t JpegDecoder::ReadHeader() {
+int32_t jpegDecoder::ReadHeader() {
   JPEG_GUARDED(jpeg_read_header(&cinfo_, TRUE));
   return 0;
 }
 
-int32_t JpegDecoder::StartDecode() {
+int32_t jpegDecoder::StartDecode() {
   JPEG_GUARDED({
     switch (cinfo_.jpeg_color_space) {
       case JCS_GRAYSCALE: cinfo_.out_color_space = JCS_GRAYSCALE; break;
@@ -174,17 +178,17 @@ int32_t JpegDecoder::StartDecode() {
   return 0;
 }
 
-int32_t JpegDecoder::ReadRows(JSAMPARRAY rows, JDIMENSION* got) {
+int32_t jpegDecoder::ReadRows(JSAMPARRAY rows, JDIMENSION* got) {
   JPEG_GUARDED(*got = jpeg_read_scanlines(&cinfo_, rows, 1));
   return 0;
 }
 
-int32_t JpegDecoder::FinishDecode() {
+int32_t jpegDecoder::FinishDecode() {
   JPEG_GUARDED(jpeg_finish_decompress(&cinfo_));
   return 0;
 }
 
-void JpegDecoder::ToRgb(const JSAMPLE* in) {
+void jpegDecoder::ToRgb(const JSAMPLE* in) {
   uint8_t* d = row_buffer_;
   switch (cinfo_.out_color_space) {
     case JCS_GRAYSCALE:
@@ -204,7 +208,7 @@ void JpegDecoder::ToRgb(const JSAMPLE* in) {
   }
 }
 
-int32_t JpegDecoder::Decode(PixelSink& sink) {
+int32_t jpegDecoder::Decode(PixelSink& sink) {
   if (status_) return status_;
   if (AllocRowBuffer(3 * static_cast<size_t>(width_))) return status_;
   if (StartDecode()) return status_;
@@ -238,6 +242,6 @@ int32_t JpegDecoder::Decode(PixelSink& sink) {
 
 }  // namespace
 
-Decoder* NewJpegDecoder(const std::string& path) { return new (std::nothrow) JpegDecoder(path); }
+Decoder* NewJpegDecoder(const std::string& path) { return new (std::nothrow) jpegDecoder(path); }
 
 }  // namespace vornimage

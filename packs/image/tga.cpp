@@ -47,16 +47,16 @@ void TgaDecoder::Construct(const std::string& path) {
     status_ = e;
     return;
   }
-  uint8_t h[18];
-  if (!file_.Read(h, sizeof h)) {
+  TgaHeader h;
+  if (!h.Read(file_)) {
     status_ = kFileIoError;
     return;
   }
-  const uint32_t type = h[2], depth = h[16], entry_bits = h[7];
-  map_first_ = Le16(h + 3), map_length_ = Le16(h + 5);
-  width_ = static_cast<int32_t>(Le16(h + 12)), height_ = static_cast<int32_t>(Le16(h + 14));
-  right_to_left_ = (h[17] & 0x10) != 0;
-  top_down_ = (h[17] & 0x20) != 0;
+  const uint32_t type = h.image_type, depth = h.depth, entry_bits = h.map_entry_bits;
+  map_first_ = h.map_first, map_length_ = h.map_length;
+  width_ = h.width, height_ = h.height;
+  right_to_left_ = (h.descriptor & 0x10) != 0;
+  top_down_ = (h.descriptor & 0x20) != 0;
   rle_ = type >= 9;
   // The image type decides how pixels are read, whatever the map type says.
   switch (type) {
@@ -76,7 +76,7 @@ void TgaDecoder::Construct(const std::string& path) {
     status_ = kCorruptedFile;
     return;
   }
-  if (std::fseek(file_.get(), h[0], SEEK_CUR) != 0) {
+  if (std::fseek(file_.get(), h.id_length, SEEK_CUR) != 0) {
     status_ = kFileIoError;
     return;
   }

@@ -28,5 +28,5 @@ PARVANE_EXPORT uint32_t LocalRegression(const double* x, const double* y, uint32
   return vornp1::LocalRegressionGrid(x, y, n, out, g, allocate, free);
 }
 
-// The library's detach: the pack object goes with it.
-__attribute__((destructor)) static void DetachPack() { vornp1::UnloadPack(); }
+// The loader's unload of the library is its process detach.
+__attribute__((destructor)) static void ProcessDetach() { vornp1::DllEntry(ThisModule(), DLL_PROCESS_DETACH, nullptr); }

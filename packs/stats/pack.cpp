@@ -261,4 +261,9 @@ void UnloadPack() {
   g_pack = nullptr;
 }
 
+int32_t DllEntry(HMODULE, DWORD reason, void*) {
+  if (reason == DLL_PROCESS_DETACH) UnloadPack();
+  return 1;
+}
+
 }  // namespace vornp1

@@ -2,6 +2,7 @@
 #pragma once
 #include "packs/stats/common/own_messages.h"
 #include "packs/stats/framework/function.h"
+#include "platform/base/modules.h"
 
 namespace vornp1 {
 
@@ -20,6 +21,9 @@ extern cVORN_KESTO_fp* g_pack;
 // failure the pack object is deleted again.
 int32_t LoadPack(HMODULE module, const BridgeTable* table);
 void UnloadPack();
+// The library's entry point: process detach deletes the pack object; every
+// notification answers 1 (the runtime here has initialised itself already).
+int32_t DllEntry(HMODULE module, DWORD reason, void* reserved);
 
 // The own messages of regress, which the polynomial export reports.
 OwnMessages RegressMessages();

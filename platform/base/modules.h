@@ -25,5 +25,11 @@ namespace parvane::detail {
 [[gnu::visibility("hidden")]] inline HMODULE ThisModule() {
   return ModuleFromAddress(reinterpret_cast<const void*>(&parvane::detail::ModuleAnchor));
 }
+// The notifications a module's entry point receives. Here the loader's
+// constructors and destructors deliver the process ones.
+constexpr DWORD DLL_PROCESS_DETACH = 0;
+constexpr DWORD DLL_PROCESS_ATTACH = 1;
+constexpr DWORD DLL_THREAD_ATTACH = 2;
+constexpr DWORD DLL_THREAD_DETACH = 3;
 // The text of the last failed LoadLibrary of this thread.
 std::string LastLoadError();

@@ -554,3 +554,88 @@ TEST(Bitmap, WithoutAResourceDrawsNothing) {
 }
 
 }  // namespace
+
+// ---- the Properties verb over the component's pages ----
+
+namespace {
+
+int g_pages_alive = 0;
+
+// A control whose Properties sheet holds `page_count` width pages.
+class Paged final : public CQVOleControl {
+ public:
+  int ConstructPropPages(std::vector<CQVPropertyPage*>& pages) override;
+  void OnPropertiesApply() override { ++applied; }
+  int page_count = 1;
+  int32_t width = 3;
+  int applied = 0;
+};
+
+// A page with one number field (edit 1001) that edits the control's width.
+class WidthPage final : public CQVPropertyPage {
+ public:
+  WidthPage() {
+    ++g_pages_alive;
+    parvane::gui::DialogTemplate t;
+    EXPECT_TRUE(parvane::gui::ParseDialogTemplate(
+        "DIALOG 0, 0, 120, 40\nSTYLE WS_CHILD\nCAPTION \"Width\"\nFONT 8, \"MS Sans Serif\"\nBEGIN\n"
+        " EDITTEXT 1001, 7, 7, 50, 12\nEND\n",
+        &t));
+    SetTemplate(t);
+  }
+  ~WidthPage() override { --g_pages_alive; }
+  void DoDataExchange(CDataExchange* dx) override {
+    CQVPropertyPage::DoDataExchange(dx);
+    DDX_Text(dx, 1001, width);
+  }
+  void ReadFromControl(CQVOleControl* c) override { width = static_cast<Paged*>(c)->width; }
+  void ApplyToControl(CQVOleControl* c) override { static_cast<Paged*>(c)->width = width; }
+  int32_t width = 0;
+};
+
+int Paged::ConstructPropPages(std::vector<CQVPropertyPage*>& pages) {
+  for (int i = 0; i < page_count; ++i) pages.push_back(new WidthPage);
+  return static_cast<int>(pages.size());
+}
+
+struct SheetCase {
+  const char* name;
+  int pages;
+  int button;       // IDOK or IDCANCEL
+  BOOL verb;        // what the verb answers
+  int32_t width;    // the control's width afterwards
+  int applied;      // OnPropertiesApply calls
+};
+class PropertiesVerb : public ::testing::TestWithParam<SheetCase> {};
+
+TEST_P(PropertiesVerb, ShowsTheComponentsPagesAndAppliesThemOnOK) {
+  const SheetCase& c = GetParam();
+  auto* ctl = new Paged;
+  ctl->page_count = c.pages;
+  std::string shown;
+  parvane::gui::ScriptDialogs({[&](HWND s) {
+    HWND page = nullptr;
+    for (HWND w = GetWindow(s, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+      if (GetDlgItem(w, 1001)) page = w;
+    ASSERT_TRUE(page);
+    shown = std::to_string(GetDlgItemInt(page, 1001, nullptr, FALSE));
+    parvane::gui::TypeInto(page, 1001, "17");
+    parvane::gui::ClickItem(s, c.button);
+  }});
+  EXPECT_EQ(ctl->OnDoVerb(OLEIVERB_PROPERTIES, nullptr, nullptr), c.verb);
+  if (c.pages) {
+    EXPECT_EQ(shown, "3");  // read from the control first
+  }
+  EXPECT_EQ(ctl->width, c.width);
+  EXPECT_EQ(ctl->applied, c.applied);
+  EXPECT_EQ(g_pages_alive, 0);  // the framework deleted them
+  ctl->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PropertiesVerb,
+                         ::testing::Values(SheetCase{"OkApplies", 1, IDOK, TRUE, 17, 1},
+                                           SheetCase{"CancelKeeps", 1, IDCANCEL, TRUE, 3, 0},
+                                           SheetCase{"NoPagesNoSheet", 0, IDOK, FALSE, 3, 0}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace

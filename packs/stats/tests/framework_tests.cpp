@@ -199,6 +199,20 @@ INSTANTIATE_TEST_SUITE_P(Bridge, PackRefusal,
                                            Refusal{"messages", 1, 0, 0, kAll}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// The library's entry point keeps the pack through attach and thread
+// notifications and deletes it on process detach; each answers 1.
+TEST_F(PackLoad, OnlyProcessDetachDeletesThePack) {
+  ASSERT_EQ(LoadPack(ThisModule(), fake::Table()), 1);
+  for (DWORD reason : {DLL_PROCESS_ATTACH, DLL_THREAD_ATTACH, DLL_THREAD_DETACH, DWORD(7)}) {
+    EXPECT_EQ(DllEntry(ThisModule(), reason, nullptr), 1) << reason;
+    EXPECT_NE(g_pack, nullptr) << reason;
+  }
+  EXPECT_EQ(DllEntry(ThisModule(), DLL_PROCESS_DETACH, nullptr), 1);
+  EXPECT_EQ(g_pack, nullptr);
+  EXPECT_EQ(FrameworkLiveBlocks(), baseline_);
+  EXPECT_EQ(DllEntry(ThisModule(), DLL_PROCESS_DETACH, nullptr), 1);  // no pack: nothing to delete
+}
+
 // Out of memory at every framework request in turn: never a crash, never
 // a partial registration, nothing kept.
 TEST_F(PackLoad, AllocationFailureAtEachRequest) {
