@@ -14,7 +14,8 @@ CurrentCall g_call;
 namespace {
 
 const Profile* g_profile = nullptr;
-bool g_running = false;  // a function of this pack runs
+// Set while a function of this pack runs, so that a nested call is refused.
+bool CallGuard = false;
 
 // Before a pack sets its own: plain numbers, so that a unit test of the
 // numerics alone still gets an error it can read.
@@ -30,7 +31,9 @@ void RunBody(void* p) {
   RunReported([](void* q) { auto* c = static_cast<Body*>(q); c->fn(c->index); }, b);
 }
 
-int32_t FaultMessageOf(uint32_t fault) {
+// The pack's message for a fault that reached the guard, or -1 when the
+// pack does not handle it.
+int32_t FloatFaultMessage(uint32_t fault) {
   const Profile& p = ThePack();
   for (size_t i = 0; i < p.fault_count; ++i)
     if (p.faults[i].fault == fault) return p.faults[i].message;
@@ -87,14 +90,14 @@ bool RunReported(void (*body)(void*), void* context) {
 void Execute(void* call_context, void* argument_context, int32_t index, int32_t offered, void (*body)(int32_t)) {
   if (!g_engine.cb) return;  // no accepted InitDLL: no services to answer through
   const Profile& p = ThePack();
-  if (g_running || index < 0 || index >= offered) {
+  if (CallGuard || index < 0 || index >= offered) {
     // A nested call (a worksheet function calling back into this library),
     // or a function this library does not offer; the outer call goes on.
-    g_engine.cb->EfiReportError(call_context, argument_context, g_running ? p.nested_call : p.unknown_function,
+    g_engine.cb->EfiReportError(call_context, argument_context, CallGuard ? p.nested_call : p.unknown_function,
                                 g_engine.library_context);
     return;
   }
-  g_running = true;
+  CallGuard = true;
   g_call = CurrentCall{call_context, argument_context};
   Body b{body, index};
   const uint32_t fault = parvane::RunGuarded(parvane::fp::kArithmeticTraps, &RunBody, &b);
@@ -102,8 +105,8 @@ void Execute(void* call_context, void* argument_context, int32_t index, int32_t 
     FreeTrackedMemory();
     if (p.release_untracked) p.release_untracked();
     g_call = CurrentCall{call_context, argument_context};
-    g_running = false;
-    int32_t message = FaultMessageOf(fault);
+    CallGuard = false;
+    int32_t message = FloatFaultMessage(fault);
     if (message < 0) {
       // Not ours to handle: pass it to an enclosing guard when there is one,
       // as the platform's handler search would go on outside.
@@ -113,7 +116,7 @@ void Execute(void* call_context, void* argument_context, int32_t index, int32_t 
     ReportError(message, nullptr);
     return;
   }
-  g_running = false;
+  CallGuard = false;
 }
 
 }  // namespace kit

@@ -100,6 +100,16 @@ int32_t g_announced_count = 0;
 const char* g_message_table[kMessageCount];
 bool g_initialized = false;
 
+// Drops the call's n arguments from the engine's stack: an empty freeable
+// array over each, so that popping it frees nothing the engine still owns.
+void ReleaseArguments(int32_t n) {
+  const EfiCallbackTable& cb = *g_engine.cb;
+  for (int32_t i = 0; i < n; ++i) {
+    cb.EfiMakeArray(EfiFlagFreeable | EfiFlagArray, nullptr, nullptr, 0, 0, 0);
+    cb.EfiPop(1);
+  }
+}
+
 // One call: fetch and check the arguments, run the handler, hand back the
 // call memory, drop the arguments and push the result. What it raises the
 // kit reports.
@@ -118,13 +128,13 @@ void RunCall(int32_t index) {
   g_result_domain = fs.descriptor.result_domain;
   fs.handler();
   FreeTrackedMemory();
-  for (int32_t i = 0; i < n; ++i) {
-    // An empty freeable array over the argument, so that popping it frees
-    // nothing the engine still owns.
-    cb.EfiMakeArray(EfiFlagFreeable | EfiFlagArray, nullptr, nullptr, 0, 0, 0);
-    cb.EfiPop(1);
-  }
+  ReleaseArguments(n);
   StoreResult(&g_result, g_result_kind, g_result_domain);
+}
+
+// The table InitDLL hands the engine: each text at its index.
+void BuildMessageTable() {
+  for (int32_t i = 0; i < kMessageCount; ++i) g_message_table[i] = kMessageTexts[i];
 }
 
 }  // namespace
@@ -143,7 +153,7 @@ EFI_EXPORT void InitDLL(EfiFunctionInfo** out_functions, int32_t* out_count,
                         int32_t* out_message_count, void* context) {
   g_engine.cb = callbacks;
   g_engine.library_context = context;
-  for (int32_t i = 0; i < kMessageCount; ++i) g_message_table[i] = kMessageTexts[i];
+  BuildMessageTable();
   g_announced_count = 0;
   for (const FunctionEntry& fs : kFunctions) {
     if (!fs.handler) continue;
