@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hosts/framework/qvfc.h"
+#include "platform/base/registry.h"
 #include "platform/com/com.h"
+#include "platform/com/proppage.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/window.h"
@@ -198,6 +201,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, AboutBox,
                                            About{"Inspector", "Quorbit.Inspector.OCX", "About Inspector Control"},
                                            About{"FileRead", "Quorbit.FileIORead.OCX", "About QVDataIO Control"},
                                            About{"FileWrite", "Quorbit.FileIOWrite.OCX", "About QVDataIO Control"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The two stock pages: empty "General" pages that a property frame can
+// place, show, move and take down again.
+struct Stock {
+  const char* name;
+  const char* progid;
+  const char* type_name;
+};
+
+class StockPage : public Offers, public ::testing::WithParamInterface<Stock> {};
+
+TEST_P(StockPage, IsAnEmptyGeneralPageAFrameCanShow) {
+  const Stock& c = GetParam();
+  EXPECT_EQ(parvane::RegGetString(HKEY_CLASSES_ROOT, c.progid, ""), std::optional<std::string>(c.type_name));
+  ComPtr<IPropertyPage> page;
+  ASSERT_EQ(parvane::com::CreateByProgId(c.progid, IID_IPropertyPage, page.OutVoid()), S_OK);
+  PROPPAGEINFO info{};
+  ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+  ASSERT_TRUE(info.pszTitle);
+  EXPECT_EQ(std::u16string(info.pszTitle), u"General");
+  CoTaskMemFree(info.pszTitle);
+  EXPECT_GT(info.size.cx, 0);
+  EXPECT_GT(info.size.cy, 0);
+
+  Make("Quorbit.Inspector.OCX");
+  IUnknown* objects[] = {node_.get()};
+  EXPECT_EQ(page->SetObjects(1, objects), S_OK);
+  EXPECT_EQ(page->SetObjects(1, nullptr), E_POINTER);
+  EXPECT_EQ(page->Show(SW_SHOW), E_UNEXPECTED);  // not placed yet
+  HWND frame = CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(frame);
+  RECT r{10, 10, 210, 110};
+  ASSERT_EQ(page->Activate(frame, &r, TRUE), S_OK);
+  HWND shown = GetWindow(frame, GW_CHILD);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(GetWindow(shown, GW_CHILD), nullptr);  // nothing on it
+  EXPECT_EQ(page->Activate(frame, &r, TRUE), E_UNEXPECTED);
+  EXPECT_FALSE(IsWindowVisible(shown));  // until the frame shows it
+  EXPECT_EQ(page->Show(SW_SHOW), S_OK);
+  EXPECT_TRUE(IsWindowVisible(shown));
+  RECT moved{20, 30, 120, 90};
+  EXPECT_EQ(page->Move(&moved), S_OK);
+  RECT now{};
+  GetClientRect(shown, &now);
+  EXPECT_EQ(now.right, 100);
+  EXPECT_EQ(now.bottom, 60);
+  EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+  EXPECT_EQ(page->Apply(), S_OK);
+  EXPECT_EQ(page->Deactivate(), S_OK);
+  EXPECT_EQ(GetWindow(frame, GW_CHILD), nullptr);
+  EXPECT_EQ(page->Deactivate(), E_UNEXPECTED);
+  EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
+  DestroyWindow(frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StockPage,
+                         ::testing::Values(Stock{"FileIO", "QVDATAIO.FileIOPropPage.1",
+                                                 "File Read or Write Property Page"},
+                                           Stock{"Inspector", "INSPECTOR.InspectorPropPage.1",
+                                                 "Inspector Property Page"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
