@@ -14,7 +14,7 @@
 #include "hosts/framework/qvfc.h"
 #include "platform/base/registry.h"
 #include "platform/com/com.h"
-#include "platform/com/proppage.h"
+#include "platform/mfc/olepage.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/window.h"
@@ -203,8 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AboutBox,
                                            About{"FileWrite", "Quorbit.FileIOWrite.OCX", "About QVDataIO Control"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The two stock pages: empty "General" pages that a property frame can
-// place, show, move and take down again.
+// The two stock pages: empty "General" pages made by their ProgIDs, which
+// a sheet can show.
 struct Stock {
   const char* name;
   const char* progid;
@@ -213,48 +213,30 @@ struct Stock {
 
 class StockPage : public Offers, public ::testing::WithParamInterface<Stock> {};
 
-TEST_P(StockPage, IsAnEmptyGeneralPageAFrameCanShow) {
+TEST_P(StockPage, IsAnEmptyGeneralPageASheetCanShow) {
   const Stock& c = GetParam();
   EXPECT_EQ(parvane::RegGetString(HKEY_CLASSES_ROOT, c.progid, ""), std::optional<std::string>(c.type_name));
-  ComPtr<IPropertyPage> page;
-  ASSERT_EQ(parvane::com::CreateByProgId(c.progid, IID_IPropertyPage, page.OutVoid()), S_OK);
-  PROPPAGEINFO info{};
-  ASSERT_EQ(page->GetPageInfo(&info), S_OK);
-  ASSERT_TRUE(info.pszTitle);
-  EXPECT_EQ(std::u16string(info.pszTitle), u"General");
-  CoTaskMemFree(info.pszTitle);
-  EXPECT_GT(info.size.cx, 0);
-  EXPECT_GT(info.size.cy, 0);
-
-  Make("Quorbit.Inspector.OCX");
-  IUnknown* objects[] = {node_.get()};
-  EXPECT_EQ(page->SetObjects(1, objects), S_OK);
-  EXPECT_EQ(page->SetObjects(1, nullptr), E_POINTER);
-  EXPECT_EQ(page->Show(SW_SHOW), E_UNEXPECTED);  // not placed yet
-  HWND frame = CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(frame);
-  RECT r{10, 10, 210, 110};
-  ASSERT_EQ(page->Activate(frame, &r, TRUE), S_OK);
-  HWND shown = GetWindow(frame, GW_CHILD);
-  ASSERT_TRUE(shown);
-  EXPECT_EQ(GetWindow(shown, GW_CHILD), nullptr);  // nothing on it
-  EXPECT_EQ(page->Activate(frame, &r, TRUE), E_UNEXPECTED);
-  EXPECT_FALSE(IsWindowVisible(shown));  // until the frame shows it
-  EXPECT_EQ(page->Show(SW_SHOW), S_OK);
-  EXPECT_TRUE(IsWindowVisible(shown));
-  RECT moved{20, 30, 120, 90};
-  EXPECT_EQ(page->Move(&moved), S_OK);
-  RECT now{};
-  GetClientRect(shown, &now);
-  EXPECT_EQ(now.right, 100);
-  EXPECT_EQ(now.bottom, 60);
-  EXPECT_EQ(page->IsPageDirty(), S_FALSE);
-  EXPECT_EQ(page->Apply(), S_OK);
-  EXPECT_EQ(page->Deactivate(), S_OK);
-  EXPECT_EQ(GetWindow(frame, GW_CHILD), nullptr);
-  EXPECT_EQ(page->Deactivate(), E_UNEXPECTED);
-  EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
-  DestroyWindow(frame);
+  ComPtr<IParvanePropertyPage> made;
+  ASSERT_EQ(parvane::com::CreateByProgId(c.progid, IParvanePropertyPage::iid, made.OutVoid()), S_OK);
+  COlePropertyPage* page = made->GetPage();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->m_strCaption, "General");
+  EXPECT_GT(page->Template().cx, 0);
+  EXPECT_TRUE(page->Template().items.empty());
+  std::vector<std::string> tabs;
+  bool placed = false;
+  parvane::gui::ScriptDialogs({[&](HWND s) {
+    tabs = Tabs(s);
+    placed = page->m_hWnd != nullptr && GetWindow(page->m_hWnd, GW_CHILD) == nullptr;
+    parvane::gui::ClickItem(s, IDOK);
+  }});
+  {
+    CPropertySheet sheet("Properties");
+    sheet.AddPage(page);
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+  }
+  EXPECT_EQ(tabs, (std::vector<std::string>{"General"}));
+  EXPECT_TRUE(placed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StockPage,
