@@ -7,13 +7,13 @@
 
 namespace {
 
-constexpr CLSID kVornClsid = {0x41814CFC, 0x8C11, 0x11D0, {0xA6, 0x96, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
-constexpr CLSID kPropPageClsid = {0x41814CFD, 0x8C11, 0x11D0, {0xA6, 0x96, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
+constexpr CLSID kPropPageClsid = kVornPropPageClsid;
 constexpr const char* kVornProgId = "Quorbit.QVVorn";
 constexpr const char* kPropPageProgId = "QVVORN.QVVornPropPage.1";
 
 parvane::com::ClassFactory<CQVVornCtrl> g_vorn;
 parvane::com::ClassFactory<CQVVornWizardObject> g_wizard;
+parvane::com::ClassFactory<CQVVornPropPage> g_page;
 
 }  // namespace
 
@@ -22,6 +22,7 @@ PARVANE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out
   *out = nullptr;
   if (clsid == kVornClsid) return g_vorn.QueryInterface(riid, out);
   if (clsid == kVornWizardClsid) return g_wizard.QueryInterface(riid, out);
+  if (clsid == kPropPageClsid) return g_page.QueryInterface(riid, out);
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 

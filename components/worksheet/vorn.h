@@ -9,6 +9,7 @@
 #include "hosts/framework/qvfc.h"
 #include "platform/mfc/archive.h"
 #include "platform/mfc/olectl.h"
+#include "platform/mfc/olepage.h"
 
 // Ids of the library's string table.
 enum : UINT {
@@ -30,6 +31,13 @@ enum : UINT {
   ID_REMOVE_INPUT = 32775,
   ID_REMOVE_OUTPUT = 32776,
 };
+
+// Class ids of the component and of its stock property page.
+constexpr CLSID kVornClsid = {0x41814CFC, 0x8C11, 0x11D0, {0xA6, 0x96, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
+constexpr CLSID kVornPropPageClsid = {0x41814CFD, 0x8C11, 0x11D0, {0xA6, 0x96, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
+
+// Dialogs of the library: the About box and the stock property page.
+enum : UINT { IDD_ABOUTBOX_VORN = 1, IDD_PROPPAGE_VORN = 100, IDS_VORN_PPG_CAPTION = 100 };
 
 // Buddy flags: a new empty document; shown as an icon.
 constexpr DWORD kBuddyNewDocument = 8;
@@ -55,6 +63,12 @@ class CQVVornCtrl : public CQVBuddyControl {
   // Just the framework's part (the control's data) of the stored form.
   void SerializeControl(CArchive& ar) { CQVBuddyControl::Serialize(ar); }
   void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
+  // The class library's Properties verb (the component appends no pages
+  // of its own to the framework's sheet): the frame of its stock page.
+  BOOL OnProperties(HWND parent) override { return COleControl::OnProperties(parent); }
+  std::vector<CLSID> GetPropPageIDs() override { return {kVornPropPageClsid}; }
+  // The AboutBox method: dialog 1 of the library.
+  void OnAboutBox() override;
 
   // The context menu: whether a command is enabled, and running it.
   BOOL IsCommandEnabled(UINT id) const;
@@ -78,6 +92,16 @@ class CQVVornCtrl : public CQVBuddyControl {
 
  private:
   BOOL Fail(UINT string_id);
+};
+
+// The stock property page: template 100 captioned "General", no controls
+// of its own.
+class CQVVornPropPage : public COlePropertyPage {
+ public:
+  CQVVornPropPage();
+
+ protected:
+  ~CQVVornPropPage() override;
 };
 
 // Drives the worksheet through automation for one step.
