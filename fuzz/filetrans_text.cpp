@@ -11,11 +11,12 @@
 namespace {
 
 void CheckTable(const statrn::Table& t) {
-  for (const auto& row : t.rows) {
-    FUZZ_CHECK(row.size() == static_cast<size_t>(t.columns), "ragged rows");
-    for (const auto& c : row)
-      FUZZ_CHECK(c.kind != statrn::Cell::kText || c.text < t.texts.size(), "text index");
-  }
+  FUZZ_CHECK(t.kinds.size() == t.Rows() * static_cast<size_t>(t.columns) &&
+                 t.values.size() == t.kinds.size() * t.Stride(),
+             "ragged rows");
+  for (size_t r = 0; r < t.Rows(); ++r)
+    for (size_t c = 0; c < static_cast<size_t>(t.columns); ++c)
+      FUZZ_CHECK(t.Kind(r, c) != statrn::Cell::kText || t.Re(r, c) < t.texts.size(), "text index");
 }
 
 }  // namespace

@@ -14,26 +14,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   statrn::Table t;
   if (!statrn::ParseWorksheet(bytes, t).empty()) return 0;
-  FUZZ_CHECK(t.columns <= 256 && t.lead_rows + t.rows.size() <= 8192, "sheet size");
-  for (const auto& row : t.rows) {
-    FUZZ_CHECK(row.size() == static_cast<size_t>(t.columns), "ragged rows");
-    for (const auto& c : row)
-      FUZZ_CHECK(c.kind != statrn::Cell::kText || c.text < t.texts.size(), "text index");
-  }
+  FUZZ_CHECK(t.columns <= 256 && t.lead_rows + t.Rows() <= 8192, "sheet size");
+  FUZZ_CHECK(t.kinds.size() == t.Rows() * static_cast<size_t>(t.columns) &&
+                 t.values.size() == t.kinds.size() * t.Stride(),
+             "ragged rows");
+  for (size_t r = 0; r < t.Rows(); ++r)
+    for (size_t c = 0; c < static_cast<size_t>(t.columns); ++c)
+      FUZZ_CHECK(t.Kind(r, c) != statrn::Cell::kText || t.Re(r, c) < t.texts.size(), "text index");
   std::string out;
   FUZZ_CHECK(statrn::FormatWorksheet(t, false, out).empty(), "format");
   statrn::Table back;
   FUZZ_CHECK(statrn::ParseWorksheet(out, back).empty(), "reparse");
   // Cells go back to the rows they came from (t's first row is written as
   // row 0, so back may begin later when t's first rows are empty).
-  for (size_t r = 0; r < t.rows.size(); ++r)
-    for (size_t c = 0; c < t.rows[r].size(); ++c) {
-      const statrn::Cell& a = t.rows[r][c];
-      if (a.kind != statrn::Cell::kNumber) continue;
+  for (size_t r = 0; r < t.Rows(); ++r)
+    for (size_t c = 0; c < static_cast<size_t>(t.columns); ++c) {
+      if (t.Kind(r, c) != statrn::Cell::kNumber) continue;
       size_t at = r - static_cast<size_t>(back.lead_rows);
-      FUZZ_CHECK(r >= static_cast<size_t>(back.lead_rows) && at < back.rows.size(), "row kept");
-      const statrn::Cell& b = back.rows[at][c];
-      FUZZ_CHECK(b.kind == statrn::Cell::kNumber && std::memcmp(&a.re, &b.re, 8) == 0, "number kept");
+      FUZZ_CHECK(r >= static_cast<size_t>(back.lead_rows) && at < back.Rows(), "row kept");
+      double a = t.Re(r, c), b = back.Re(at, c);
+      FUZZ_CHECK(back.Kind(at, c) == statrn::Cell::kNumber && std::memcmp(&a, &b, 8) == 0, "number kept");
     }
   return 0;
 }

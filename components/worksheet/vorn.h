@@ -9,7 +9,11 @@
 #include "hosts/framework/qvfc.h"
 #include "platform/mfc/archive.h"
 #include "platform/mfc/olectl.h"
+<<<<<<< HEAD
 #include "platform/mfc/olepage.h"
+=======
+#include "platform/mfc/oledisp.h"
+>>>>>>> main
 
 // Ids of the library's string table.
 enum : UINT {
@@ -105,14 +109,10 @@ class CQVVornPropPage : public COlePropertyPage {
 };
 
 // Drives the worksheet through automation for one step.
-class CWorksheetDriver {
+class CWorksheetDriver : public COleDispatchDriver {
  public:
   CWorksheetDriver();
-  ~CWorksheetDriver();
-  CWorksheetDriver(const CWorksheetDriver&) = delete;
-  CWorksheetDriver& operator=(const CWorksheetDriver&) = delete;
   BOOL Attach(IUnknown* document);
-  void ReleaseDispatch();
   BOOL SetValue(const std::string& name, const CQVDataValue& value);
   BOOL Recalculate();
   BOOL GetValue(const std::string& name, CQVDataValue& value);
@@ -122,7 +122,6 @@ class CWorksheetDriver {
  private:
   // Runs a method; FALSE on any failure or exception, else its VT_I4 answer.
   BOOL Invoke(DISPID id, VARIANT* args_in_order, UINT n, LONG* answer);
-  IDispatch* m_pDispatch = nullptr;
   CQVDataFactory m_factory;
   int m_starts = 0;
 };

@@ -4,6 +4,7 @@
 #include <readstat.h>
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -19,25 +20,33 @@ namespace {
 
 constexpr size_t kMaxElements = size_t{1} << 31;
 
+// Column-major elements of class T into a table's records (every `stride`
+// doubles, from `offset`), in tiles so that both sides stay in cache.
 template <typename T>
-void Gather(const void* data, size_t n, std::vector<double>& out) {
+void ToRecords(const void* data, size_t rows, size_t cols, double* out, size_t stride, size_t offset) {
   const T* p = static_cast<const T*>(data);
-  out.resize(n);
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<double>(p[i]);
+  constexpr size_t kTile = 32;
+  for (size_t c0 = 0; c0 < cols; c0 += kTile)
+    for (size_t r0 = 0; r0 < rows; r0 += kTile) {
+      size_t c1 = std::min(cols, c0 + kTile), r1 = std::min(rows, r0 + kTile);
+      for (size_t c = c0; c < c1; ++c)
+        for (size_t r = r0; r < r1; ++r) out[(r * cols + c) * stride + offset] = static_cast<double>(p[r + c * rows]);
+    }
 }
 
-bool ToDoubles(matio_classes cls, const void* data, size_t n, std::vector<double>& out) {
+bool ToRecords(matio_classes cls, const void* data, size_t rows, size_t cols, double* out, size_t stride,
+               size_t offset) {
   switch (cls) {
-    case MAT_C_DOUBLE: Gather<double>(data, n, out); return true;
-    case MAT_C_SINGLE: Gather<float>(data, n, out); return true;
-    case MAT_C_INT8: Gather<int8_t>(data, n, out); return true;
-    case MAT_C_UINT8: Gather<uint8_t>(data, n, out); return true;
-    case MAT_C_INT16: Gather<int16_t>(data, n, out); return true;
-    case MAT_C_UINT16: Gather<uint16_t>(data, n, out); return true;
-    case MAT_C_INT32: Gather<int32_t>(data, n, out); return true;
-    case MAT_C_UINT32: Gather<uint32_t>(data, n, out); return true;
-    case MAT_C_INT64: Gather<int64_t>(data, n, out); return true;
-    case MAT_C_UINT64: Gather<uint64_t>(data, n, out); return true;
+    case MAT_C_DOUBLE: ToRecords<double>(data, rows, cols, out, stride, offset); return true;
+    case MAT_C_SINGLE: ToRecords<float>(data, rows, cols, out, stride, offset); return true;
+    case MAT_C_INT8: ToRecords<int8_t>(data, rows, cols, out, stride, offset); return true;
+    case MAT_C_UINT8: ToRecords<uint8_t>(data, rows, cols, out, stride, offset); return true;
+    case MAT_C_INT16: ToRecords<int16_t>(data, rows, cols, out, stride, offset); return true;
+    case MAT_C_UINT16: ToRecords<uint16_t>(data, rows, cols, out, stride, offset); return true;
+    case MAT_C_INT32: ToRecords<int32_t>(data, rows, cols, out, stride, offset); return true;
+    case MAT_C_UINT32: ToRecords<uint32_t>(data, rows, cols, out, stride, offset); return true;
+    case MAT_C_INT64: ToRecords<int64_t>(data, rows, cols, out, stride, offset); return true;
+    case MAT_C_UINT64: ToRecords<uint64_t>(data, rows, cols, out, stride, offset); return true;
     default: return false;
   }
 }
@@ -70,39 +79,43 @@ std::string ReadMat(const std::string& path, Table& out) {
       return "The MAT-file's matrix is too large.";
     std::unique_ptr<matvar_t, VarFreer> var(Mat_VarRead(mat.get(), info->name));
     if (!var || !var->data) return "The MAT-file's matrix could not be read.";
-    size_t n = rows * cols;
-    std::vector<double> re, im;
-    if (var->isComplex) {
-      auto* split = static_cast<mat_complex_split_t*>(var->data);
-      if (!split->Re || !split->Im || !ToDoubles(var->class_type, split->Re, n, re) ||
-          !ToDoubles(var->class_type, split->Im, n, im))
-        return "The MAT-file's matrix could not be read.";
-    } else if (!ToDoubles(var->class_type, var->data, n, re)) {
-      return "The MAT-file's matrix could not be read.";
-    }
     out.columns = static_cast<int32_t>(cols);
     out.complex = var->isComplex != 0;
-    out.rows.assign(rows, std::vector<Cell>(cols));
-    for (size_t c = 0; c < cols; ++c)
-      for (size_t r = 0; r < rows; ++r) {
-        Cell& cell = out.rows[r][c];
-        cell.kind = Cell::kNumber;
-        cell.re = re[r + c * rows];
-        if (out.complex) cell.im = im[r + c * rows];
-      }
+    out.Resize(rows);
+    std::fill(out.kinds.begin(), out.kinds.end(), Cell::kNumber);
+    size_t stride = out.Stride();
+    bool ok;
+    if (var->isComplex) {
+      auto* split = static_cast<mat_complex_split_t*>(var->data);
+      ok = split->Re && split->Im &&
+           ToRecords(var->class_type, split->Re, rows, cols, out.values.data(), stride, 0) &&
+           ToRecords(var->class_type, split->Im, rows, cols, out.values.data(), stride, 1);
+    } else {
+      ok = ToRecords(var->class_type, var->data, rows, cols, out.values.data(), stride, 0);
+    }
+    if (!ok) {
+      out = Table{};
+      return "The MAT-file's matrix could not be read.";
+    }
     return {};
   }
 }
 
 std::string WriteMat(const std::string& path, const Table& table) {
-  size_t rows = table.rows.size(), cols = static_cast<size_t>(table.columns);
+  size_t rows = table.Rows(), cols = static_cast<size_t>(table.columns), stride = table.Stride();
   std::vector<double> re(rows * cols), im(table.complex ? rows * cols : 0);
-  for (size_t r = 0; r < rows; ++r)
-    for (size_t c = 0; c < cols && c < table.rows[r].size(); ++c) {
-      const Cell& cell = table.rows[r][c];
-      if (cell.kind != Cell::kNumber) continue;
-      re[r + c * rows] = cell.re;
-      if (table.complex) im[r + c * rows] = cell.im;
+  // Records into column-major order, in tiles; cells that are not numbers are 0.
+  constexpr size_t kTile = 32;
+  for (size_t r0 = 0; r0 < rows; r0 += kTile)
+    for (size_t c0 = 0; c0 < cols; c0 += kTile) {
+      size_t r1 = std::min(rows, r0 + kTile), c1 = std::min(cols, c0 + kTile);
+      for (size_t r = r0; r < r1; ++r)
+        for (size_t c = c0; c < c1; ++c) {
+          size_t at = r * cols + c;
+          if (table.kinds[at] != Cell::kNumber) continue;
+          re[r + c * rows] = table.values[at * stride];
+          if (table.complex) im[r + c * rows] = table.values[at * stride + 1];
+        }
     }
   std::unique_ptr<mat_t, MatCloser> mat(Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT5));
   if (!mat) return "The MAT-file could not be created.";
@@ -139,7 +152,7 @@ int OnMetadata(readstat_metadata_t* m, void* ctx) {
     return READSTAT_HANDLER_ABORT;
   }
   s->table->columns = s->vars;
-  if (s->rows > 0) s->table->rows.assign(static_cast<size_t>(s->rows), std::vector<Cell>(s->vars));
+  if (s->rows > 0) s->table->Resize(static_cast<size_t>(s->rows));
   return READSTAT_HANDLER_OK;
 }
 
@@ -158,22 +171,20 @@ int OnValue(int obs, readstat_variable_t* v, readstat_value_t value, void* ctx) 
   int index = readstat_variable_get_index(v);
   if (obs < 0 || index < 0 || index >= t.columns) return READSTAT_HANDLER_OK;
   // Files that do not tell their row count grow as values arrive.
-  if (static_cast<size_t>(obs) >= t.rows.size()) {
+  if (static_cast<size_t>(obs) >= t.Rows()) {
     if (static_cast<uint64_t>(obs + 1) * static_cast<uint64_t>(t.columns) > kMaxElements) {
       s->failed = true;
       return READSTAT_HANDLER_ABORT;
     }
-    t.rows.resize(obs + 1, std::vector<Cell>(t.columns));
+    t.Resize(static_cast<size_t>(obs) + 1);
   }
-  Cell& cell = t.rows[obs][index];
   if (readstat_value_is_missing(value, v)) return READSTAT_HANDLER_OK;
   readstat_type_t type = readstat_value_type(value);
   if (type == READSTAT_TYPE_STRING || type == READSTAT_TYPE_STRING_REF) {
     const char* text = readstat_string_value(value);
-    t.AddText(cell, text ? text : "");
+    t.SetText(obs, index, text ? text : "");
   } else {
-    cell.kind = Cell::kNumber;
-    cell.re = readstat_double_value(value);
+    t.SetNumber(obs, index, readstat_double_value(value));
   }
   return READSTAT_HANDLER_OK;
 }
@@ -217,7 +228,7 @@ std::string WriteStatFile(int32_t code, const std::string& path, const Table& ta
     std::string name = "V" + std::to_string(c + 1);
     vars.push_back(readstat_add_variable(w, name.c_str(), READSTAT_TYPE_DOUBLE, 0));
   }
-  long rows = static_cast<long>(table.rows.size());
+  long rows = static_cast<long>(table.Rows());
   readstat_error_t e = READSTAT_ERROR_WRITE;
   switch (code) {
     case kStata: e = readstat_begin_writing_dta(w, f, rows); break;
@@ -231,12 +242,11 @@ std::string WriteStatFile(int32_t code, const std::string& path, const Table& ta
     case kSasData: e = readstat_begin_writing_sas7bdat(w, f, rows); break;
     default: break;
   }
-  for (size_t r = 0; e == READSTAT_OK && r < table.rows.size(); ++r) {
+  for (size_t r = 0; e == READSTAT_OK && r < table.Rows(); ++r) {
     e = readstat_begin_row(w);
     for (int32_t c = 0; e == READSTAT_OK && c < table.columns; ++c) {
-      const Cell& cell = table.rows[r][c];
-      e = cell.kind == Cell::kNumber ? readstat_insert_double_value(w, vars[c], cell.re)
-                                     : readstat_insert_missing_value(w, vars[c]);
+      e = table.Kind(r, c) == Cell::kNumber ? readstat_insert_double_value(w, vars[c], table.Re(r, c))
+                                            : readstat_insert_missing_value(w, vars[c]);
     }
     if (e == READSTAT_OK) e = readstat_end_row(w);
   }
@@ -261,7 +271,7 @@ std::string ReadDbf(const std::string& path, Table& out) {
     return "The dBase file is damaged.";
   }
   out.columns = fields;
-  out.rows.assign(records, std::vector<Cell>(fields));
+  out.Resize(static_cast<size_t>(records));
   std::vector<DBFFieldType> types(fields);
   for (int f = 0; f < fields; ++f) {
     char name[12] = {};
@@ -272,13 +282,11 @@ std::string ReadDbf(const std::string& path, Table& out) {
     if (DBFIsRecordDeleted(h, r)) continue;
     for (int f = 0; f < fields; ++f) {
       if (DBFIsAttributeNULL(h, r, f)) continue;
-      Cell& cell = out.rows[r][f];
       if (types[f] == FTDouble || types[f] == FTInteger) {
-        cell.kind = Cell::kNumber;
-        cell.re = DBFReadDoubleAttribute(h, r, f);
+        out.SetNumber(r, f, DBFReadDoubleAttribute(h, r, f));
       } else {
         const char* s = DBFReadStringAttribute(h, r, f);
-        out.AddText(cell, s ? s : "");
+        out.SetText(r, f, s ? s : "");
       }
     }
   }
@@ -296,12 +304,11 @@ std::string WriteDbf(const std::string& path, const Table& table) {
     // numbers keep 15 decimals, as the format stores fixed-point text.
     ok = DBFAddField(h, name.c_str(), FTDouble, 33, 15) >= 0;
   }
-  for (size_t r = 0; ok && r < table.rows.size(); ++r)
+  for (size_t r = 0; ok && r < table.Rows(); ++r)
     for (int32_t c = 0; ok && c < table.columns; ++c) {
-      const Cell& cell = table.rows[r][c];
       int row = static_cast<int>(r);
-      ok = cell.kind == Cell::kNumber ? DBFWriteDoubleAttribute(h, row, c, cell.re)
-                                      : DBFWriteNULLAttribute(h, row, c);
+      ok = table.Kind(r, c) == Cell::kNumber ? DBFWriteDoubleAttribute(h, row, c, table.Re(r, c))
+                                             : DBFWriteNULLAttribute(h, row, c);
     }
   DBFClose(h);
   return ok ? std::string() : "The dBase file could not be written.";

@@ -39,34 +39,32 @@ std::string ReadParadox(const std::string& path, Table& out) {
   out.columns = fields;
   for (int i = 0; i < fields; ++i) out.names.emplace_back(f[i].px_fname ? f[i].px_fname : "");
   std::vector<char> buf(static_cast<size_t>(size));
+  out.Resize(static_cast<size_t>(records));
   for (int r = 0; r < records; ++r) {
     if (!PX_get_record(d.px, r, buf.data())) return "A record of the Paradox table cannot be read.";
-    std::vector<Cell> row(fields);
     int offset = 0;
     for (int i = 0; i < fields; ++i) {
       int len = f[i].px_flen;
       if (len < 0 || offset + len > size) return "The Paradox table is damaged.";
       char* at = buf.data() + offset;
       offset += len;
-      Cell& c = row[i];
       if (f[i].px_ftype == pxfNumber || f[i].px_ftype == 0x05 /* currency */) {
         double v;
-        if (PX_get_data_double(d.px, at, len, &v) > 0) { c.kind = Cell::kNumber; c.re = v; }
+        if (PX_get_data_double(d.px, at, len, &v) > 0) out.SetNumber(r, i, v);
       } else if (f[i].px_ftype == pxfLong || f[i].px_ftype == 0x16 /* autoincrement */) {
         long v;
-        if (PX_get_data_long(d.px, at, len, &v) > 0) { c.kind = Cell::kNumber; c.re = static_cast<double>(v); }
+        if (PX_get_data_long(d.px, at, len, &v) > 0) out.SetNumber(r, i, static_cast<double>(v));
       } else if (f[i].px_ftype == pxfShort) {
         short v;
-        if (PX_get_data_short(d.px, at, len, &v) > 0) { c.kind = Cell::kNumber; c.re = v; }
+        if (PX_get_data_short(d.px, at, len, &v) > 0) out.SetNumber(r, i, v);
       } else if (f[i].px_ftype == pxfAlpha) {
         char* s = nullptr;
         if (PX_get_data_alpha(d.px, at, len, &s) > 0 && s) {
-          out.AddText(c, s);
+          out.SetText(r, i, s);
           d.px->free(d.px, s);
         }
       }
     }
-    out.rows.push_back(std::move(row));
   }
   return {};
 }
@@ -89,10 +87,10 @@ std::string WriteParadox(const std::string& path, const Table& table) {
     return "The Paradox table could not be created.";
   d.open = true;
   std::vector<char> buf(static_cast<size_t>(table.columns) * 8);
-  for (const auto& row : table.rows) {
+  for (size_t r = 0; r < table.Rows(); ++r) {
     std::memset(buf.data(), 0, buf.size());  // zero bytes: an empty field
     for (int32_t c = 0; c < table.columns; ++c)
-      if (row[c].kind == Cell::kNumber) PX_put_data_double(d.px, buf.data() + 8 * c, 8, row[c].re);
+      if (table.Kind(r, c) == Cell::kNumber) PX_put_data_double(d.px, buf.data() + 8 * c, 8, table.Re(r, c));
     if (PX_put_record(d.px, buf.data()) < 0) return "A record of the Paradox table could not be written.";
   }
   return {};

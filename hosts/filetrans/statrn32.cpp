@@ -9,10 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <new>
 #include <string>
 
 #include "hosts/filetrans/table.h"
@@ -37,13 +36,18 @@ struct Environment {
   int32_t code = -1;
   std::string path, temp;
   Table table;
-  size_t next = 0;                 // next record to read
-  std::vector<Cell> record;        // the record read last, or being built
-  std::vector<double> pair;        // a complex value handed out
+  TextOptions parsed;               // the options a text file was read with
+  size_t next = 0;                 // reading: records handed out; writing: records written,
+                                   // the one being built follows them in the table
   int32_t dict = -1;               // variables defined for writing
+#ifdef STATRN32_FAULTS
+  int32_t fail_record = 0, claim_cases = 0;
+#endif
 };
 
 Environment* E(Env env) { return static_cast<Environment*>(env); }
+
+constexpr const char* kNoMemory = "There is not enough memory for the data set.";
 
 int32_t Fail(Environment* e, std::string text) {
   e->error = std::move(text);
@@ -75,10 +79,17 @@ std::string Unserved(int32_t code) {
 }
 
 bool Slurp(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+  out.clear();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  struct stat st;
+  if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
 }
 
 std::string Dump(const std::string& path, const std::string& bytes) {
@@ -98,7 +109,6 @@ std::string Reset(Environment* e) {
   e->path.clear();
   e->table = Table{};
   e->next = 0;
-  e->record.clear();
   e->dict = -1;
   return {};
 }
@@ -106,6 +116,7 @@ std::string Reset(Environment* e) {
 // Writes the built table to the temporary file and renames it over the
 // target.
 std::string Commit(Environment* e) {
+  e->table.Resize(e->next);  // the record begun after the last one written is not part of it
   const Table& t = e->table;
   std::string why;
   if (e->code == kOdbc) return WriteOdbc(e->path, e->db_table, t);
@@ -133,12 +144,40 @@ std::string Commit(Environment* e) {
   return why;
 }
 
+// Reads a whole input file into `t`.
+std::string ReadInput(Environment* e, int32_t code, const char* name, Table& t) {
+  if (code == kText || code == kLotus || code == kQuattro) {
+    std::string bytes;
+    if (!Slurp(name, bytes)) return std::string("The file could not be read: ") + name;
+    return code == kText ? ParseText(bytes, e->text, t) : ParseWorksheet(bytes, t);
+  }
+  switch (code) {
+    case kMatlab: return ReadMat(name, t);
+    case kDBase: return ReadDbf(name, t);
+    case kParadox: return ReadParadox(name, t);
+    case kExcel: return ReadXls(name, t);
+    case kOdbc: return ReadOdbc(name, t);
+    default: return ReadStatFile(code, name, t);
+  }
+}
+
 }  // namespace
 }  // namespace statrn
 
 using namespace statrn;
 
-ST_EXPORT Env ST_OpenEnvironment(void) { return new Environment; }
+ST_EXPORT Env ST_OpenEnvironment(void) {
+  auto* e = new (std::nothrow) Environment;
+#ifdef STATRN32_FAULTS
+  // Test builds only: "record:N" fails the N-th ST_ReadRecord, "cases:N"
+  // makes ST_GetNCases claim N records.
+  if (const char* f = e ? std::getenv("STATRN32_FAULT") : nullptr) {
+    if (!std::strncmp(f, "record:", 7)) e->fail_record = std::atoi(f + 7);
+    if (!std::strncmp(f, "cases:", 6)) e->claim_cases = std::atoi(f + 6);
+  }
+#endif
+  return e;
+}
 
 ST_EXPORT int32_t ST_CloseEnvironment(Env env) {
   if (!env) return -2;
@@ -180,27 +219,16 @@ ST_EXPORT int32_t ST_OpenInputFile(Env env, int32_t code, const char* name) {
   Environment* e = E(env);
   if (e->mode != 0) return Fail(e, "A file is open already.");
   if (!Readable(code)) return Fail(e, Unserved(code));
-  std::string why;
   Table t;
-  if (code == kText || code == kLotus || code == kQuattro) {
-    std::string bytes;
-    if (!Slurp(name, bytes)) return Fail(e, std::string("The file could not be read: ") + name);
-    why = code == kText ? ParseText(bytes, e->text, t) : ParseWorksheet(bytes, t);
-  } else if (code == kMatlab) {
-    why = ReadMat(name, t);
-  } else if (code == kDBase) {
-    why = ReadDbf(name, t);
-  } else if (code == kParadox) {
-    why = ReadParadox(name, t);
-  } else if (code == kExcel) {
-    why = ReadXls(name, t);
-  } else if (code == kOdbc) {
-    why = ReadOdbc(name, t);
-  } else {
-    why = ReadStatFile(code, name, t);
+  std::string why;
+  try {
+    why = ReadInput(e, code, name, t);
+  } catch (const std::bad_alloc&) {
+    why = kNoMemory;
   }
   if (!why.empty()) return Fail(e, why);
   e->table = std::move(t);
+  e->parsed = e->text;
   e->mode = 1;
   e->code = code;
   e->path = name;
@@ -212,14 +240,19 @@ ST_EXPORT int32_t ST_ReadDict(Env env) {
   if (!env) return -2;
   Environment* e = E(env);
   if (e->mode != 1) return Fail(e, "No input file is open.");
-  // For text the options may have changed since opening: parse again.
-  if (e->code == kText) {
+  // For text the options may have changed since opening: then parse again.
+  if (e->code == kText && !(e->parsed == e->text)) {
     std::string bytes;
     Table t;
-    if (!Slurp(e->path, bytes)) return Fail(e, "The file could not be read.");
-    std::string why = ParseText(bytes, e->text, t);
+    std::string why;
+    try {
+      why = Slurp(e->path, bytes) ? ParseText(bytes, e->text, t) : "The file could not be read.";
+    } catch (const std::bad_alloc&) {
+      why = kNoMemory;
+    }
     if (!why.empty()) return Fail(e, why);
     e->table = std::move(t);
+    e->parsed = e->text;
   }
   return e->table.columns;
 }
@@ -233,7 +266,10 @@ ST_EXPORT int32_t ST_GetWksStartRow(Env env) {
 
 ST_EXPORT int32_t ST_GetNCases(Env env) {
   if (!env || E(env)->mode != 1) return -2;
-  return static_cast<int32_t>(E(env)->table.rows.size());
+#ifdef STATRN32_FAULTS
+  if (E(env)->claim_cases > 0) return E(env)->claim_cases;
+#endif
+  return static_cast<int32_t>(E(env)->table.Rows());
 }
 
 ST_EXPORT int32_t ST_ReadRecord(Env env) {
@@ -241,8 +277,12 @@ ST_EXPORT int32_t ST_ReadRecord(Env env) {
   Environment* e = E(env);
   if (e->mode != 1) return Fail(e, "No input file is open.");
   if (e->callback) e->callback();
-  if (e->next >= e->table.rows.size()) return kEndOfData;
-  e->record = e->table.rows[e->next++];
+  if (e->next >= e->table.Rows()) return kEndOfData;
+#ifdef STATRN32_FAULTS
+  if (e->fail_record > 0 && e->next + 1 == static_cast<size_t>(e->fail_record))
+    return Fail(e, "The record could not be read (fault set by STATRN32_FAULT).");
+#endif
+  ++e->next;
   return 0;
 }
 
@@ -250,20 +290,20 @@ ST_EXPORT int32_t ST_GetVarData(Env env, int32_t index, const void** data, int32
   if (!env || !data || !type) return -2;
   Environment* e = E(env);
   if (e->mode != 1 || e->next == 0) return Fail(e, "No record has been read.");
-  if (index < 0 || static_cast<size_t>(index) >= e->record.size()) return Fail(e, "No such variable.");
-  const Cell& c = e->record[index];
-  switch (c.kind) {
+  if (index < 0 || index >= e->table.columns) return Fail(e, "No such variable.");
+  // The record's cells are handed out in place.
+  size_t r = e->next - 1;
+  switch (e->table.Kind(r, index)) {
     case Cell::kEmpty:
       *data = nullptr;
       *type = kTypeDouble;
       return kMissing;
     case Cell::kText:
-      *data = e->table.texts[c.text].c_str();
+      *data = e->table.Text(r, index).c_str();
       *type = kTypeText;
       return 0;
     case Cell::kNumber:
-      e->pair = {c.re, c.im};
-      *data = e->pair.data();
+      *data = e->table.Pair(r, index);
       *type = kTypeDouble;
       return 0;
   }
@@ -314,7 +354,7 @@ ST_EXPORT int32_t ST_OpenOutFile(Env env, int32_t code, const char* name) {
     e->mode = 2;
     e->code = code;
     e->path = name;
-    e->record.assign(e->dict, Cell{});
+    e->table.Resize(1);
     return 0;
   }
   // The temporary file is made now, so a folder that cannot take the file
@@ -331,7 +371,7 @@ ST_EXPORT int32_t ST_OpenOutFile(Env env, int32_t code, const char* name) {
   e->code = code;
   e->path = name;
   e->table.complex = code == kMatlab && e->complex_out != 0;
-  e->record.assign(e->dict, Cell{});
+  e->table.Resize(1);  // the record being built
   return 0;
 }
 
@@ -340,10 +380,7 @@ ST_EXPORT int32_t ST_SetVarData(Env env, int32_t index, const double* v) {
   Environment* e = E(env);
   if (e->mode != 2) return Fail(e, "No output file is open.");
   if (index < 0 || index >= e->dict) return Fail(e, "No such variable.");
-  Cell& c = e->record[index];
-  c.kind = Cell::kNumber;
-  c.re = v[0];
-  c.im = e->table.complex ? v[1] : 0;
+  e->table.SetNumber(e->next, index, v[0], e->table.complex ? v[1] : 0);
   return 0;
 }
 
@@ -352,9 +389,13 @@ ST_EXPORT int32_t ST_WriteRecord(Env env) {
   Environment* e = E(env);
   if (e->mode != 2) return Fail(e, "No output file is open.");
   if (e->callback) e->callback();
-  if (e->table.rows.size() >= static_cast<size_t>(INT32_MAX)) return Fail(e, "Too many records.");
-  e->table.rows.push_back(e->record);
-  e->record.assign(e->dict, Cell{});
+  if (e->next >= static_cast<size_t>(INT32_MAX)) return Fail(e, "Too many records.");
+  try {
+    e->table.Resize(e->next + 2);
+  } catch (const std::bad_alloc&) {
+    return Fail(e, kNoMemory);
+  }
+  ++e->next;
   return 0;
 }
 
@@ -362,7 +403,11 @@ ST_EXPORT int32_t ST_CloseFiles(Env env) {
   if (!env) return -2;
   Environment* e = E(env);
   std::string why;
-  if (e->mode == 2) why = Commit(e);
+  try {
+    if (e->mode == 2) why = Commit(e);
+  } catch (const std::bad_alloc&) {
+    why = kNoMemory;
+  }
   Reset(e);
   if (!why.empty()) return Fail(e, why);
   return 0;

@@ -1,6 +1,11 @@
 // What the file-translation library holds of one data set: a rectangle of
 // cells, read whole from a file or built record by record for writing.
+// Cells are kept in flat arrays, one record after another, so that a record
+// is handed out or filled in place: one kind byte a cell, and one double a
+// cell (two, real and imaginary, in a complex table; a text cell's double
+// holds the index of its text).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,24 +13,51 @@
 
 namespace statrn {
 
+// Cell kinds.
 struct Cell {
-  enum Kind : uint8_t { kEmpty, kNumber, kText } kind = kEmpty;
-  double re = 0, im = 0;
-  uint32_t text = 0;  // index into Table::texts for kText
+  enum Kind : uint8_t { kEmpty, kNumber, kText };
 };
 
 struct Table {
   int32_t columns = 0;
   int32_t lead_rows = 0;  // empty rows before the data (worksheets, text)
-  bool complex = false;
-  std::vector<std::vector<Cell>> rows;
+  bool complex = false;   // set before the first Resize
+  std::vector<uint8_t> kinds;
+  std::vector<double> values;
   std::vector<std::string> texts;
   std::vector<std::string> names;  // variable names, when the file has them
 
-  void AddText(Cell& c, std::string s) {
-    c.kind = Cell::kText;
-    c.text = static_cast<uint32_t>(texts.size());
+  size_t Stride() const { return complex ? 2 : 1; }
+  size_t Rows() const { return columns > 0 ? kinds.size() / static_cast<size_t>(columns) : 0; }
+  size_t At(size_t r, size_t c) const { return r * static_cast<size_t>(columns) + c; }
+  // Sets the number of records; new cells are empty.
+  void Resize(size_t rows) {
+    kinds.resize(rows * static_cast<size_t>(columns), Cell::kEmpty);
+    values.resize(kinds.size() * Stride(), 0.0);
+  }
+  Cell::Kind Kind(size_t r, size_t c) const { return static_cast<Cell::Kind>(kinds[At(r, c)]); }
+  double Re(size_t r, size_t c) const { return values[At(r, c) * Stride()]; }
+  double Im(size_t r, size_t c) const { return complex ? values[At(r, c) * 2 + 1] : 0.0; }
+  const double* Pair(size_t r, size_t c) const { return &values[At(r, c) * Stride()]; }
+  const std::string& Text(size_t r, size_t c) const { return texts[static_cast<size_t>(Re(r, c))]; }
+  void SetNumber(size_t r, size_t c, double re, double im = 0) {
+    size_t at = At(r, c);
+    kinds[at] = Cell::kNumber;
+    values[at * Stride()] = re;
+    if (complex) values[at * 2 + 1] = im;
+  }
+  void SetText(size_t r, size_t c, std::string s) {
+    size_t at = At(r, c);
+    kinds[at] = Cell::kText;
+    values[at * Stride()] = static_cast<double>(texts.size());
+    if (complex) values[at * 2 + 1] = 0;
     texts.push_back(std::move(s));
+  }
+  void SetEmpty(size_t r, size_t c) {
+    size_t at = At(r, c);
+    kinds[at] = Cell::kEmpty;
+    values[at * Stride()] = 0;
+    if (complex) values[at * 2 + 1] = 0;
   }
 };
 
@@ -33,6 +65,7 @@ struct TextOptions {
   int32_t delimiter = 0;  // 0: sense it from the first line
   bool names_row = false;
   int32_t precision = 15;
+  bool operator==(const TextOptions&) const = default;
 };
 
 // Our own formats; each answers an empty string or the reason for refusing.

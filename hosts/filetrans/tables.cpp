@@ -33,48 +33,60 @@ std::string ReadXls(const std::string& path, Table& out) {
     freexl_close(h);
     return "The workbook's first sheet cannot be read.";
   }
-  std::vector<std::vector<Cell>> grid(rows, std::vector<Cell>(cols));
+  // The first and last rows that hold a cell bound the data set.
+  auto get = [&](unsigned int r, unsigned short c, FreeXL_CellValue& v) {
+    return freexl_get_cell_value(h, r, c, &v) == FREEXL_OK;
+  };
   int64_t first = -1, last = -1;
   for (unsigned int r = 0; r < rows; ++r)
     for (unsigned short c = 0; c < cols; ++c) {
       FreeXL_CellValue v;
-      if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) {
+      if (!get(r, c, v)) {
         freexl_close(h);
         return "A cell of the workbook cannot be read.";
       }
-      Cell& cell = grid[r][c];
-      switch (v.type) {
-        case FREEXL_CELL_INT: cell.kind = Cell::kNumber; cell.re = v.value.int_value; break;
-        case FREEXL_CELL_DOUBLE: cell.kind = Cell::kNumber; cell.re = v.value.double_value; break;
-        case FREEXL_CELL_TEXT: case FREEXL_CELL_SST_TEXT: case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME: case FREEXL_CELL_TIME:
-          out.AddText(cell, v.value.text_value ? v.value.text_value : "");
-          break;
-        default: continue;
-      }
+      if (v.type == FREEXL_CELL_NULL) continue;
       if (first < 0) first = r;
       last = r;
     }
-  freexl_close(h);
-  if (first < 0) return {};
+  if (first < 0) {
+    freexl_close(h);
+    return {};
+  }
   out.lead_rows = static_cast<int32_t>(first);
   out.columns = cols;
-  out.rows.assign(std::make_move_iterator(grid.begin() + first), std::make_move_iterator(grid.begin() + last + 1));
+  out.Resize(static_cast<size_t>(last - first + 1));
+  for (int64_t r = first; r <= last; ++r)
+    for (unsigned short c = 0; c < cols; ++c) {
+      FreeXL_CellValue v;
+      get(static_cast<unsigned int>(r), c, v);
+      size_t at = static_cast<size_t>(r - first);
+      switch (v.type) {
+        case FREEXL_CELL_INT: out.SetNumber(at, c, v.value.int_value); break;
+        case FREEXL_CELL_DOUBLE: out.SetNumber(at, c, v.value.double_value); break;
+        case FREEXL_CELL_TEXT: case FREEXL_CELL_SST_TEXT: case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME: case FREEXL_CELL_TIME:
+          out.SetText(at, c, v.value.text_value ? v.value.text_value : "");
+          break;
+        default: break;
+      }
+    }
+  freexl_close(h);
   return {};
 }
 
 std::string WriteXlsx(const std::string& path, const Table& table) {
-  if (table.rows.size() > 1048576 || table.columns > 16384)
+  if (table.Rows() > 1048576 || table.columns > 16384)
     return "The data does not fit on a sheet of 1048576 rows and 16384 columns.";
   lxw_workbook* wb = workbook_new(path.c_str());
   if (!wb) return "The workbook could not be created.";
   lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
   bool ok = ws != nullptr;
-  for (size_t r = 0; ok && r < table.rows.size(); ++r)
-    for (size_t c = 0; ok && c < table.rows[r].size(); ++c)
-      if (table.rows[r][c].kind == Cell::kNumber)
-        ok = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
-                                    table.rows[r][c].re, nullptr) == LXW_NO_ERROR;
+  for (size_t r = 0; ok && r < table.Rows(); ++r)
+    for (size_t c = 0; ok && c < static_cast<size_t>(table.columns); ++c)
+      if (table.Kind(r, c) == Cell::kNumber)
+        ok = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), table.Re(r, c),
+                                    nullptr) == LXW_NO_ERROR;
   bool closed = workbook_close(wb) == LXW_NO_ERROR;
   return ok && closed ? std::string() : "The workbook could not be written.";
 }
@@ -170,11 +182,12 @@ std::string ReadOdbc(const std::string& source, Table& out) {
     out.names.emplace_back(name);
   }
   for (;;) {
-    SQLRETURN r = SQLFetch(db.stmt);
-    if (r == SQL_NO_DATA) break;
-    if (!SQL_SUCCEEDED(r)) return "A row of the table cannot be read.";
-    if (static_cast<uint64_t>(out.rows.size() + 1) * (cols ? cols : 1) > kMaxCells) return "The table is too large.";
-    std::vector<Cell> row(cols);
+    SQLRETURN rc = SQLFetch(db.stmt);
+    if (rc == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(rc)) return "A row of the table cannot be read.";
+    size_t r = out.Rows();
+    if (static_cast<uint64_t>(r + 1) * (cols ? cols : 1) > kMaxCells) return "The table is too large.";
+    out.Resize(r + 1);
     for (SQLSMALLINT c = 1; c <= cols; ++c) {
       char text[512];
       SQLLEN ind = 0;
@@ -182,14 +195,11 @@ std::string ReadOdbc(const std::string& source, Table& out) {
         continue;
       char* end = nullptr;
       double v = std::strtod(text, &end);
-      if (end != text && *end == 0) {
-        row[c - 1].kind = Cell::kNumber;
-        row[c - 1].re = v;
-      } else {
-        out.AddText(row[c - 1], text);
-      }
+      if (end != text && *end == 0)
+        out.SetNumber(r, c - 1, v);
+      else
+        out.SetText(r, c - 1, text);
     }
-    out.rows.push_back(std::move(row));
   }
   return {};
 }
@@ -222,10 +232,10 @@ std::string WriteOdbc(const std::string& source, const std::string& table, const
   for (int32_t c = 0; c < data.columns; ++c)
     SQLBindParameter(db.stmt, static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
                      &values[c], 0, &ind[c]);
-  for (const auto& row : data.rows) {
+  for (size_t r = 0; r < data.Rows(); ++r) {
     for (int32_t c = 0; c < data.columns; ++c) {
-      bool number = row[c].kind == Cell::kNumber;
-      values[c] = number ? row[c].re : 0;
+      bool number = data.Kind(r, c) == Cell::kNumber;
+      values[c] = number ? data.Re(r, c) : 0;
       ind[c] = number ? 0 : SQL_NULL_DATA;
     }
     if (!SQL_SUCCEEDED(SQLExecute(db.stmt))) return fail("A row could not be written");

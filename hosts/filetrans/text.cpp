@@ -1,4 +1,5 @@
 // Delimited and formatted text: one record a line.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -12,6 +13,7 @@ namespace statrn {
 namespace {
 
 constexpr size_t kMaxColumns = 1 << 20;
+constexpr size_t kMaxCells = size_t{1} << 28;
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -19,10 +21,10 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-void SetField(std::string_view field, Table& table, Cell& cell) {
+void SetField(std::string_view field, Table& table, size_t r, size_t c) {
   field = Trim(field);
   if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
-    table.AddText(cell, std::string(field.substr(1, field.size() - 2)));
+    table.SetText(r, c, std::string(field.substr(1, field.size() - 2)));
     return;
   }
   if (field.empty()) return;  // missing
@@ -30,24 +32,21 @@ void SetField(std::string_view field, Table& table, Cell& cell) {
   double quick = 0;
   auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), quick);
   if (ec == std::errc() && ptr == field.data() + field.size()) {
-    cell.kind = Cell::kNumber;
-    cell.re = quick;
+    table.SetNumber(r, c, quick);
     return;
   }
   std::string s(field);
   errno = 0;
   char* end = nullptr;
   double v = std::strtod(s.c_str(), &end);
-  if (end == s.c_str() + s.size() && errno != ERANGE) {
-    cell.kind = Cell::kNumber;
-    cell.re = v;
-  } else {
-    table.AddText(cell, std::move(s));
-  }
+  if (end == s.c_str() + s.size() && errno != ERANGE)
+    table.SetNumber(r, c, v);
+  else
+    table.SetText(r, c, std::move(s));
 }
 
-std::vector<std::string_view> Split(std::string_view line, int32_t delimiter) {
-  std::vector<std::string_view> fields;
+void Split(std::string_view line, int32_t delimiter, std::vector<std::string_view>& fields) {
+  fields.clear();
   if (delimiter == ' ') {
     size_t i = 0;
     while (i < line.size()) {
@@ -62,7 +61,20 @@ std::vector<std::string_view> Split(std::string_view line, int32_t delimiter) {
       fields.push_back(line.substr(i, j - i));
       i = j;
     }
-    return fields;
+    return;
+  }
+  // Without quotes a line splits at each delimiter.
+  if (line.find('"') == std::string_view::npos) {
+    const char* p = line.data();
+    const char* end = p + line.size();
+    for (;;) {
+      const char* d = static_cast<const char*>(std::memchr(p, delimiter, static_cast<size_t>(end - p)));
+      if (!d) break;
+      fields.emplace_back(p, static_cast<size_t>(d - p));
+      p = d + 1;
+    }
+    fields.emplace_back(p, static_cast<size_t>(end - p));
+    return;
   }
   size_t start = 0;
   bool quoted = false;
@@ -73,7 +85,14 @@ std::vector<std::string_view> Split(std::string_view line, int32_t delimiter) {
       start = i + 1;
     }
   }
-  return fields;
+}
+
+// How many fields Split finds in a line.
+size_t CountFields(std::string_view line, int32_t delimiter, std::vector<std::string_view>& scratch) {
+  if (delimiter != ' ' && line.find('"') == std::string_view::npos)
+    return static_cast<size_t>(std::count(line.begin(), line.end(), static_cast<char>(delimiter))) + 1;
+  Split(line, delimiter, scratch);
+  return scratch.size();
 }
 
 }  // namespace
@@ -102,24 +121,34 @@ std::string ParseText(std::string_view data, const TextOptions& options, Table& 
                                                         : ' ';
   }
   if (delimiter == 0) delimiter = ' ';
-  size_t columns = 0;
+  // First the widest line, so that the records are laid out once.
+  std::vector<std::string_view> fields;
+  size_t columns = 0, records = 0;
   for (size_t i = first; i < lines.size(); ++i) {
     if (Trim(lines[i]).empty()) continue;  // blank lines inside the data carry nothing
-    auto fields = Split(lines[i], delimiter);
-    if (fields.size() > kMaxColumns) return "The text file has too many columns.";
-    if (options.names_row && out.names.empty() && out.rows.empty()) {
+    size_t n = CountFields(lines[i], delimiter, fields);
+    if (n > kMaxColumns) return "The text file has too many columns.";
+    columns = std::max(columns, n);
+    ++records;
+  }
+  if (options.names_row && records > 0) --records;
+  if (records >= static_cast<size_t>(INT32_MAX) || (columns && records > kMaxCells / columns))
+    return "The text file is too large.";
+  out.columns = static_cast<int32_t>(columns);
+  out.Resize(records);
+  bool names = options.names_row;
+  size_t r = 0;
+  for (size_t i = first; i < lines.size(); ++i) {
+    if (Trim(lines[i]).empty()) continue;
+    Split(lines[i], delimiter, fields);
+    if (names) {
       for (auto f : fields) out.names.emplace_back(Trim(f));
-      columns = std::max(columns, fields.size());
+      names = false;
       continue;
     }
-    if (out.rows.size() >= static_cast<size_t>(INT32_MAX)) return "The text file is too large.";
-    std::vector<Cell> row(fields.size());
-    for (size_t c = 0; c < fields.size(); ++c) SetField(fields[c], out, row[c]);
-    columns = std::max(columns, fields.size());
-    out.rows.push_back(std::move(row));
+    for (size_t c = 0; c < fields.size(); ++c) SetField(fields[c], out, r, c);
+    ++r;
   }
-  for (auto& row : out.rows) row.resize(columns);
-  out.columns = static_cast<int32_t>(columns);
   return {};
 }
 
@@ -127,16 +156,22 @@ std::string FormatText(const Table& table, const TextOptions& options, std::stri
   out.clear();
   int precision = options.precision < 1 ? 15 : std::min(options.precision, 17);
   char delimiter = options.delimiter == 0 ? '\t' : static_cast<char>(options.delimiter);
+  size_t rows = table.Rows(), cols = static_cast<size_t>(table.columns);
+  out.reserve(rows * cols * (static_cast<size_t>(precision) + 8));
   char buf[64];
-  for (const auto& row : table.rows) {
-    for (size_t c = 0; c < row.size(); ++c) {
-      const Cell& cell = row[c];
-      std::string field;
-      if (cell.kind == Cell::kNumber) {
-        std::snprintf(buf, sizeof buf, "%.*g", precision, cell.re);
-        field = buf;
-      } else if (cell.kind == Cell::kText) {
-        field = "\"" + table.texts[cell.text] + "\"";
+  std::string field;
+  for (size_t r = 0; r < rows; ++r) {
+    for (size_t c = 0; c < cols; ++c) {
+      field.clear();
+      switch (table.Kind(r, c)) {
+        case Cell::kNumber: {
+          // The same digits as printf's %.*g.
+          auto res = std::to_chars(buf, buf + sizeof buf, table.Re(r, c), std::chars_format::general, precision);
+          field.assign(buf, res.ptr);
+          break;
+        }
+        case Cell::kText: field = "\"" + table.Text(r, c) + "\""; break;
+        case Cell::kEmpty: break;
       }
       if (delimiter == ' ') {
         // Formatted text: right-aligned columns.

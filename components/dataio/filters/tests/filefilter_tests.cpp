@@ -192,12 +192,9 @@ TEST_F(Filters, RangesOfATextFile) {
 std::string SheetStartingAtRow2() {
   statrn::Table t;
   t.columns = 2;
-  t.rows.assign(4, std::vector<statrn::Cell>(2));
+  t.Resize(4);
   for (int r = 2; r < 4; ++r)
-    for (int c = 0; c < 2; ++c) {
-      t.rows[r][c].kind = statrn::Cell::kNumber;
-      t.rows[r][c].re = r * 10 + c;
-    }
+    for (int c = 0; c < 2; ++c) t.SetNumber(r, c, r * 10 + c);
   std::string bytes;
   EXPECT_EQ(statrn::FormatWorksheet(t, false, bytes), "");
   return bytes;
