@@ -103,11 +103,6 @@ void CQVVornCtrl::OnAboutBox() {
   AfxSetResourceHandle(old);
 }
 
-CQVVornPropPage::CQVVornPropPage() : COlePropertyPage(ThisModule(), IDD_PROPPAGE_VORN, IDS_VORN_PPG_CAPTION) {
-  parvane::com::ModuleAddRef();
-}
-CQVVornPropPage::~CQVVornPropPage() { parvane::com::ModuleRelease(); }
-
 BOOL CQVVornCtrl::OnExecStepEnabled() {
   for (LONG i = 0; i < m_inPorts.GetSize(); ++i)
     if (!m_inPorts.IsConnected(i) || !m_inPorts.IsReady(i)) return FALSE;

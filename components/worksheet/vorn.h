@@ -9,11 +9,8 @@
 #include "hosts/framework/qvfc.h"
 #include "platform/mfc/archive.h"
 #include "platform/mfc/olectl.h"
-<<<<<<< HEAD
-#include "platform/mfc/olepage.h"
-=======
 #include "platform/mfc/oledisp.h"
->>>>>>> main
+#include "platform/mfc/olepage.h"
 
 // Ids of the library's string table.
 enum : UINT {
@@ -98,14 +95,14 @@ class CQVVornCtrl : public CQVBuddyControl {
   BOOL Fail(UINT string_id);
 };
 
-// The stock property page: template 100 captioned "General", no controls
-// of its own.
+// The library's stock property page, registered with its own CLSID: template
+// 100 with caption string 100 ("General"), no controls of its own. The
+// component shows no page of its own (ConstructPropPages is not
+// overridden); the class library's Properties verb shows this one.
 class CQVVornPropPage : public COlePropertyPage {
  public:
-  CQVVornPropPage();
-
- protected:
-  ~CQVVornPropPage() override;
+  static constexpr UINT kTemplate = IDD_PROPPAGE_VORN, kCaption = IDS_VORN_PPG_CAPTION;
+  CQVVornPropPage() : COlePropertyPage(kTemplate, kCaption) {}
 };
 
 // Drives the worksheet through automation for one step.

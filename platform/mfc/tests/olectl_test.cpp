@@ -219,7 +219,7 @@ TEST(OleControlTest, DialogItemsNamedByClsidBecomeControlsHeldByTheirWindow) {
 class CTestPage : public COlePropertyPage {
  public:
   static inline int alive = 0;
-  CTestPage() : COlePropertyPage(nullptr, 0, 0) {
+  CTestPage() : COlePropertyPage(0, 0) {
     ++alive;
     parvane::gui::DialogTemplate t;
     EXPECT_TRUE(parvane::gui::ParseDialogTemplate("DIALOG 0, 0, 100, 40\nSTYLE WS_CHILD\nCAPTION \"Page\"\nBEGIN\nEND\n", &t));
