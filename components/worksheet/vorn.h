@@ -106,15 +106,6 @@ class CQVVornPropPage : public COlePropertyPage {
 };
 
 // Drives the worksheet through automation for one step.
-// The library's stock property page, registered with its own CLSID: template
-// 100 with caption string 100, no controls of its own. The component shows
-// no page of its own (ConstructPropPages is not overridden).
-class CQVVornPropPage : public COlePropertyPage {
- public:
-  static constexpr UINT kTemplate = 100, kCaption = 100;
-  CQVVornPropPage() : COlePropertyPage(kTemplate, kCaption) {}
-};
-
 class CWorksheetDriver : public COleDispatchDriver {
  public:
   CWorksheetDriver();
