@@ -10,6 +10,7 @@
 #include "platform/mfc/archive.h"
 #include "platform/mfc/olectl.h"
 #include "platform/mfc/oledisp.h"
+#include "platform/mfc/olepage.h"
 
 // Ids of the library's string table.
 enum : UINT {
@@ -82,6 +83,15 @@ class CQVVornCtrl : public CQVBuddyControl {
 };
 
 // Drives the worksheet through automation for one step.
+// The library's stock property page, registered with its own CLSID: template
+// 100 with caption string 100, no controls of its own. The component shows
+// no page of its own (ConstructPropPages is not overridden).
+class CQVVornPropPage : public COlePropertyPage {
+ public:
+  static constexpr UINT kTemplate = 100, kCaption = 100;
+  CQVVornPropPage() : COlePropertyPage(kTemplate, kCaption) {}
+};
+
 class CWorksheetDriver : public COleDispatchDriver {
  public:
   CWorksheetDriver();

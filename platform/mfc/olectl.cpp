@@ -135,29 +135,9 @@ COleControl::COleControl() {
 }
 COleControl::~COleControl() { parvane::com::ModuleRelease(); }
 
-STDMETHODIMP_(ULONG) COleControl::Release() {
-  ULONG r = --refs_;
-  if (!r) {
-    if (m_hWnd) DestroyWindow();
-    delete this;
-  }
-  return r;
-}
-
-STDMETHODIMP COleControl::QueryInterface(REFIID riid, void** out) {
-  if (!out) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDispatch)
-    *out = static_cast<IDispatch*>(this);
-  else if (riid == IID_IPersist || riid == IID_IPersistStreamInit)
-    *out = static_cast<IPersistStreamInit*>(this);
-  else if (riid == IParvaneControl::iid)
-    *out = static_cast<IParvaneControl*>(this);
-  else {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
+void COleControl::FinalRelease() {
+  if (m_hWnd) DestroyWindow();
+  delete this;
 }
 
 COleControl* COleControl::FromUnknown(IUnknown* unknown) {

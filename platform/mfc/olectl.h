@@ -86,7 +86,9 @@ struct IParvaneControl : IUnknown {
   ~IParvaneControl() = default;
 };
 
-class COleControl : public CWnd, public IDispatch, public IPersistStreamInit, public IParvaneControl {
+class COleControl : public CWnd,
+                    public parvane::com::Unknown<IDispatch, IPersistStreamInit, IParvaneControl,
+                                                 parvane::com::Also<IPersist>> {
   DECLARE_DYNAMIC(COleControl)
  public:
   COleControl();
@@ -132,9 +134,6 @@ class COleControl : public CWnd, public IDispatch, public IPersistStreamInit, pu
   void AddMemberProperty(const char* name, VARTYPE vt, T* member, std::function<void()> notify = nullptr);
 
   // ---- COM ----
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP GetTypeInfoCount(UINT* count) override;
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** out) override;
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
@@ -174,7 +173,8 @@ class COleControl : public CWnd, public IDispatch, public IPersistStreamInit, pu
   DECLARE_MESSAGE_MAP()
 
  private:
-  std::atomic<ULONG> refs_{1};
+  // The last reference destroys the window first, while the object is whole.
+  void FinalRelease() override;
   bool in_place_ = false;
   bool held_by_window_ = false;
   bool sizing_ = false;

@@ -303,3 +303,18 @@ TEST_F(Ramp, PicturesMatchTheCommittedOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stock page is made by its registered ProgID from the library's
+// template 100, which holds no controls.
+TEST_F(Ramp, TheStockPageIsMadeByItsProgId) {
+  ComPtr<IParvanePropertyPage> page;
+  ASSERT_EQ(parvane::com::CreateByProgId("RAMP.RampPropPage.1", IParvanePropertyPage::iid, page.OutVoid()), S_OK);
+  COlePropertyPage* p = page->GetPage();
+  ASSERT_NE(dynamic_cast<CRampPropPage*>(p), nullptr);
+  EXPECT_GT(p->Template().cx, 0);
+  EXPECT_TRUE(p->Template().items.empty());
+}
+
+}  // namespace

@@ -581,3 +581,20 @@ TEST_F(Wizard, CancellingPlacesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stock page is made by its registered ProgID: template 100 without
+// controls, captioned by string 100.
+TEST_F(Worksheet, TheStockPageIsMadeByItsProgId) {
+  parvane::com::ComPtr<IParvanePropertyPage> page;
+  ASSERT_EQ(parvane::com::CreateByProgId("QVVORN.QVVornPropPage.1", IParvanePropertyPage::iid, page.OutVoid()),
+            S_OK);
+  COlePropertyPage* p = page->GetPage();
+  ASSERT_NE(dynamic_cast<CQVVornPropPage*>(p), nullptr);
+  EXPECT_EQ(p->m_strCaption, "General");
+  EXPECT_GT(p->Template().cx, 0);
+  EXPECT_TRUE(p->Template().items.empty());
+}
+
+}  // namespace
