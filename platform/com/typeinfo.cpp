@@ -1,7 +1,6 @@
 #include "platform/com/typeinfo.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <mutex>
@@ -27,21 +26,10 @@ BSTR Bstr(const std::string& s) { return BstrFromUtf8(s); }
 
 class TypeLib;
 
-class TypeInfo final : public ITypeInfo {
+class TypeInfo final : public Unknown<ITypeInfo> {
  public:
   TypeInfo(TypeLib* lib, UINT index);
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-      *out = static_cast<ITypeInfo*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override;
+  ~TypeInfo() override;
 
   STDMETHODIMP GetTypeAttr(TYPEATTR** out) override;
   STDMETHODIMP GetFuncDesc(UINT index, FUNCDESC** out) override;
@@ -64,37 +52,19 @@ class TypeInfo final : public ITypeInfo {
   STDMETHODIMP_(void) ReleaseVarDesc(VARDESC* desc) override { delete desc; }
 
  private:
-  ~TypeInfo();
   const TypeDescription& Desc() const;
   const MemberDescription* Member(MEMBERID id) const;
   // Properties are the type's variables and methods its functions, each
   // counted in the table's order.
   std::vector<const MemberDescription*> Of(bool methods) const;
 
-  std::atomic<ULONG> refs_{1};
   TypeLib* lib_;
   UINT index_;
 };
 
-class TypeLib final : public ITypeLib {
+class TypeLib final : public Unknown<ITypeLib> {
  public:
   explicit TypeLib(TypeLibDescription d) : d_(std::move(d)) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeLib) {
-      *out = static_cast<ITypeLib*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   STDMETHODIMP_(UINT) GetTypeInfoCount() override { return static_cast<UINT>(d_.types.size()); }
   STDMETHODIMP GetTypeInfo(UINT index, ITypeInfo** out) override {
     if (!out) return E_POINTER;
@@ -151,8 +121,6 @@ class TypeLib final : public ITypeLib {
   const TypeLibDescription& Description() const { return d_; }
 
  private:
-  ~TypeLib() = default;
-  std::atomic<ULONG> refs_{1};
   TypeLibDescription d_;
 };
 
@@ -160,12 +128,6 @@ class TypeLib final : public ITypeLib {
 
 TypeInfo::TypeInfo(TypeLib* lib, UINT index) : lib_(lib), index_(index) { lib_->AddRef(); }
 TypeInfo::~TypeInfo() { lib_->Release(); }
-
-STDMETHODIMP_(ULONG) TypeInfo::Release() {
-  ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
 
 const TypeDescription& TypeInfo::Desc() const { return lib_->Description().types[index_]; }
 
