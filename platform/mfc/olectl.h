@@ -17,6 +17,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/storage.h"
 #include "platform/mfc/archive.h"
+#include "platform/mfc/tracker.h"
 #include "platform/mfc/wnd.h"
 
 using LONG_VERB = LONG;
@@ -120,6 +121,16 @@ class COleControl : public CWnd,
   BOOL SetControlSize(int cx, int cy);
   SIZE GetExtent() const { return {m_cxExtent, m_cyExtent}; }
   BOOL IsInPlaceActive() const { return m_hWnd != nullptr && in_place_; }
+  // In-place resizing: while in-place active the control keeps a resize
+  // tracker around its window (in the container's coordinates), made by
+  // CreateTracker when the activation begins. The container hands it a
+  // button press in its own window: a press on one of the tracker's
+  // handles starts a drag that the control's window follows (it holds the
+  // capture); at the release the window takes the tracked rectangle and
+  // on_position_change tells the container. TRUE when the press was taken.
+  BOOL TrackResizeFrom(POINT container_point);
+  CRectTracker* GetTracker() const { return m_pRectTracker; }
+  std::function<void(const RECT& rect)> on_position_change;
   // Draws into any device context (the container's rendering of the
   // inactive control).
   void DrawContent(HDC dc, const RECT& bounds);
@@ -166,6 +177,13 @@ class COleControl : public CWnd,
   void ExchangeExtent(CPropExchange* px);
   void ExchangeStockProps(CPropExchange* px);
   BOOL CreateControlWindow(HWND parent, const RECT& rect);
+  // The resize tracker of the in-place activation around `rect` (the
+  // window's rectangle in its parent); the class library's own by default.
+  virtual CRectTracker* CreateTracker(const RECT& rect);
+  // A tracked resize ended: the window takes `rect`, the container is told.
+  virtual void OnTrackedResize(const RECT& rect);
+  RECT WindowRectInParent() const;
+  LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override;
   void OnPaint();
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   void OnSize(UINT type, int cx, int cy);
@@ -178,6 +196,8 @@ class COleControl : public CWnd,
   bool in_place_ = false;
   bool held_by_window_ = false;
   bool sizing_ = false;
+  CRectTracker* m_pRectTracker = nullptr;
+  void DeleteTracker();
 };
 
 template <class T>
