@@ -116,6 +116,28 @@ def main():
     pd.DataFrame(M, columns=["a", "b", "c"]).to_stata(os.path.join(FIXTURES, "pandas.dta"), write_index=False)
     subprocess.run(["ssconvert", "-T", "Gnumeric_Excel:excel_biff8", os.path.join(FIXTURES, "numpy.csv"),
                     os.path.join(FIXTURES, "gnumeric.xls")], check=True, capture_output=True)
+    subprocess.run(["ssconvert", "-T", "Gnumeric_Excel:xlsx2", os.path.join(FIXTURES, "numpy.csv"),
+                    os.path.join(FIXTURES, "gnumeric.xlsx")], check=True, capture_output=True)
+    openpyxl_book(os.path.join(FIXTURES, "openpyxl.xlsx"))
+    openpyxl_book(os.path.join(FIXTURES, "openpyxl_texts.xlsx"), texts=True)
+
+
+def openpyxl_book(path, texts=False):
+    """M as a sheet written by openpyxl; with texts: two empty rows first,
+    a row of column names and a text cell in the last row's middle column."""
+    import openpyxl
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    wb.create_sheet("second").append([99.0])  # only the first sheet is read
+    rows = [list(map(float, r)) for r in M]
+    if texts:
+        for _ in range(2):
+            ws.append([])
+        ws.append(["a", "b", "c"])
+        rows[-1][1] = "text"
+    for r in rows:
+        ws.append(r)
+    wb.save(path)
 
 
 main()

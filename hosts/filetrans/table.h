@@ -75,6 +75,8 @@ std::string FormatText(const Table& table, const TextOptions& options, std::stri
 // record layout; `quattro` picks the version mark written.
 std::string ParseWorksheet(std::string_view data, Table& out);
 std::string FormatWorksheet(const Table& table, bool quattro, std::string& out);
+// Excel workbooks of the zip form (.xlsx): the first sheet.
+std::string ParseXlsx(std::string_view data, Table& out);
 
 // Formats read and written through the libraries of their field.
 std::string ReadMat(const std::string& path, Table& out);
