@@ -4,8 +4,8 @@
 1. Writes a known 4 x 3 matrix (and a complex one for MAT) in every served
    format through the library's own entry points (ctypes), then reads each
    file with a reader of that field: numpy (text), scipy (MAT), pandas
-   (Stata, SAS), R's foreign (SPSS), dbfread (dBase), gnumeric's ssconvert
-   (Lotus, Quattro). Prints one line per format with the largest difference.
+   (Stata, SAS), R's foreign (SPSS), R's haven (SAS, SPSS, Stata), dbfread
+   (dBase), gnumeric's ssconvert (Excel, Lotus, Quattro). Prints one line per format with the largest difference.
 2. Writes fixtures with outside writers (numpy, scipy, pandas) into
    components/dataio/filters/tests/data/, which the filter tests read.
 
@@ -58,6 +58,14 @@ def r_table(path, fn):
     return np.loadtxt(out.splitlines())
 
 
+def haven(path, fn):
+    out = subprocess.run(["Rscript", "-e",
+                          f"suppressMessages(library(haven)); d <- as.data.frame({fn}('{path}')); "
+                          "write.table(d, stdout(), row.names=FALSE, col.names=FALSE)"],
+                         check=True, capture_output=True, text=True).stdout
+    return np.loadtxt(out.splitlines())
+
+
 def ssconvert(path):
     csv = path + ".csv"
     subprocess.run(["ssconvert", path, csv], check=True, capture_output=True)
@@ -86,10 +94,15 @@ def main():
     checks.append(("SAS export (pandas.read_sas)", lambda: pd.read_sas(p("a.xpt"), format="xport").to_numpy(float), M))
     write(20, p("a.sas7bdat"))
     checks.append(("SAS data (pandas.read_sas)", lambda: pd.read_sas(p("a.sas7bdat"), format="sas7bdat").to_numpy(float), M))
+    checks.append(("SAS data (R haven::read_sas)", lambda: haven(p("a.sas7bdat"), "read_sas"), M))
+    checks.append(("SAS export (R haven::read_xpt)", lambda: haven(p("a.xpt"), "read_xpt"), M))
+    checks.append(("Stata (R haven::read_dta)", lambda: haven(p("a.dta"), "read_dta"), M))
     write(22, p("a.sav"))
     checks.append(("SPSS data (R foreign::read.spss)", lambda: r_table(p("a.sav"), "read.spss"), M))
     write(13, p("a.por"))
     checks.append(("SPSS portable (R foreign::read.spss)", lambda: r_table(p("a.por"), "read.spss"), M))
+    checks.append(("SPSS portable (R haven::read_por)", lambda: haven(p("a.por"), "read_por"), M))
+    checks.append(("SPSS data (R haven::read_sav)", lambda: haven(p("a.sav"), "read_sav"), M))
     write(6, p("a.dbf"))
     def dbf():
         import dbfread
