@@ -4,8 +4,9 @@
 1. Writes a known 4 x 3 matrix (and a complex one for MAT) in every served
    format through the library's own entry points (ctypes), then reads each
    file with a reader of that field: numpy (text), scipy (MAT), pandas
-   (Stata, SAS), R's foreign (SPSS), R's haven (SAS, SPSS, Stata), dbfread
-   (dBase), gnumeric's ssconvert (Excel, Lotus, Quattro). Prints one line per format with the largest difference.
+   (Stata, SAS), R's foreign (SPSS), R's haven (SAS, SPSS, Stata; built on
+   ReadStat, as our library is), GNU PSPP (SPSS), dbfread
+   (dBase), gnumeric's ssconvert and LibreOffice Calc (Excel, Lotus, Quattro). Prints one line per format with the largest difference.
 2. Writes fixtures with outside writers (numpy, scipy, pandas) into
    components/dataio/filters/tests/data/, which the filter tests read.
 
@@ -72,6 +73,19 @@ def ssconvert(path):
     return np.loadtxt(csv, delimiter=",")
 
 
+def pspp(path):
+    csv = path + ".csv"
+    subprocess.run(["pspp-convert", path, csv], check=True, capture_output=True)
+    return np.loadtxt(csv, delimiter=",", skiprows=1)
+
+
+def libreoffice(path):
+    out = tempfile.mkdtemp()
+    subprocess.run(["soffice", "--headless", "--convert-to", "csv", "--outdir", out, path], check=True,
+                   capture_output=True, timeout=300)
+    return np.loadtxt(os.path.join(out, os.path.splitext(os.path.basename(path))[0] + ".csv"), delimiter=",")
+
+
 def main():
     import pandas as pd
     import scipy.io
@@ -103,6 +117,8 @@ def main():
     checks.append(("SPSS portable (R foreign::read.spss)", lambda: r_table(p("a.por"), "read.spss"), M))
     checks.append(("SPSS portable (R haven::read_por)", lambda: haven(p("a.por"), "read_por"), M))
     checks.append(("SPSS data (R haven::read_sav)", lambda: haven(p("a.sav"), "read_sav"), M))
+    checks.append(("SPSS portable (GNU PSPP pspp-convert)", lambda: pspp(p("a.por")), M))
+    checks.append(("SPSS data (GNU PSPP pspp-convert)", lambda: pspp(p("a.sav")), M))
     write(6, p("a.dbf"))
     def dbf():
         import dbfread
@@ -114,6 +130,9 @@ def main():
     checks.append(("Lotus 1-2-3 (gnumeric ssconvert)", lambda: ssconvert(p("a.wk1")), M))
     write(11, p("a.wq1"))
     checks.append(("Quattro Pro (gnumeric ssconvert)", lambda: ssconvert(p("a.wq1")), M))
+    checks.append(("Quattro Pro (LibreOffice Calc)", lambda: libreoffice(p("a.wq1")), M))
+    checks.append(("Lotus 1-2-3 (LibreOffice Calc)", lambda: libreoffice(p("a.wk1")), M))
+    checks.append(("MS Excel .xlsx (LibreOffice Calc)", lambda: libreoffice(p("a.xlsx")), M))
     for name, read, want in checks:
         try:
             got = np.asarray(read())

@@ -58,6 +58,7 @@ bool Readable(int32_t code) {
   switch (code) {
     case kLotus: case kQuattro: case kText: case kMatlab: case kDBase: case kStata:
     case kSpssData: case kSpssPortable: case kSasExport: case kSasData: case kExcel: case kOdbc: case kParadox:
+    case kAccess:
       return true;
     default:
       return false;
@@ -159,6 +160,7 @@ std::string ReadInput(Environment* e, int32_t code, const char* name, Table& t) 
     case kDBase: return ReadDbf(name, t);
     case kParadox: return ReadParadox(name, t);
     case kOdbc: return ReadOdbc(name, t);
+    case kAccess: return ReadAccess(name, t);
     default: return ReadStatFile(code, name, t);
   }
 }

@@ -89,6 +89,10 @@ std::string ReadParadox(const std::string& path, Table& out);
 std::string WriteParadox(const std::string& path, const Table& table);
 std::string ReadXls(const std::string& path, Table& out);
 std::string WriteXlsx(const std::string& path, const Table& table);
+// MS Access databases (mdbtools): the first user table; from a file or
+// from the file's bytes.
+std::string ReadAccess(const std::string& path, Table& out);
+std::string ParseAccess(std::string_view data, Table& out);
 // An ODBC source: a data source name, or a whole connect string.
 std::string ReadOdbc(const std::string& source, Table& out);
 std::string WriteOdbc(const std::string& source, const std::string& table, const Table& data);

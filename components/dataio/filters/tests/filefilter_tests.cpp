@@ -150,7 +150,9 @@ TEST_F(Filters, FilesOfOutsideWritersRead) {
   };
   for (const Case& c : {Case{"numpy.csv", 21, false}, Case{"scipy_complex.mat", 2, true},
                         Case{"pandas.dta", 16, false}, Case{"gnumeric.xls", 3, false},
-                        Case{"gnumeric.xlsx", 3, false}, Case{"openpyxl.xlsx", 3, false}}) {
+                        Case{"gnumeric.xlsx", 3, false}, Case{"openpyxl.xlsx", 3, false},
+                        // written by tools/filetrans_mdb.py, read alike by mdb-export
+                        Case{"values.mdb", 12, false}}) {
     CFileFilterRead r;
     r.m_fileName = std::string(PARVANE_SOURCE_DIR) + "/components/dataio/filters/tests/data/" + c.file;
     r.m_format = c.format;
@@ -272,6 +274,22 @@ INSTANTIATE_TEST_SUITE_P(
         BookCase{"row past the sheet", Sheet("<row r='1048577'><c><v>1</v></c></row>"), false},
         BookCase{"not well-formed", Sheet("<row r='2'><c r='B2'><v>1</c></row>"), false},
         BookCase{"document type", "<!DOCTYPE x [<!ENTITY a 'aaaa'>]>" + Sheet(""), false}));
+
+// The database's first user table through mdbtools, with the numbers as
+// stored (mdbtools' own text form keeps 16 digits).
+TEST_F(Filters, AccessTableKeepsEveryDigitAndItsNames) {
+  statrn::Table t;
+  std::string bytes = Get(std::string(PARVANE_SOURCE_DIR) + "/components/dataio/filters/tests/data/values.mdb");
+  ASSERT_EQ(statrn::ParseAccess(bytes, t), "");
+  ASSERT_EQ(t.columns, 3);
+  ASSERT_EQ(t.Rows(), 4u);
+  EXPECT_EQ(t.names, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(t.Re(3, 1), 2.5e6);
+  // A database cut short is refused and leaves nothing.
+  statrn::Table cut;
+  EXPECT_NE(statrn::ParseAccess(bytes.substr(0, 2048 * 3), cut), "");
+  EXPECT_TRUE(cut.kinds.empty());
+}
 
 TEST_F(Filters, WorkbookWithoutItsPartsIsRefused) {
   statrn::Table t;
@@ -421,6 +439,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "The MS Excel file could not be opened for reading. Make sure the file is not in use by another "
                 "application.",
                 [](Filters& t, CFileFilter*& f) { return ReadFile(t, f, "bad.xlsx", 3, "PK\x03\x04 and no more"); }},
+        Refusal{"malformed database", 108,
+                "The MS Access file could not be opened for reading. Make sure the file is not in use by another "
+                "application.",
+                [](Filters& t, CFileFilter*& f) {
+                  return ReadFile(t, f, "bad.mdb", 12, std::string("\0\1\0\0Standard Jet DB\0\0\0\0\0", 24));
+                }},
         Refusal{"unserved format", 108,
                 "The Quillo file could not be opened for reading. Make sure the file is not in use by another "
                 "application.",
