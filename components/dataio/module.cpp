@@ -1,5 +1,6 @@
 // QVDATAIO's class objects and registration.
 #include "components/dataio/fileio/fileio.h"
+#include "components/dataio/fileio/wizard.h"
 #include "components/dataio/inspect/inspect.h"
 #include "platform/base/modules.h"
 #include "platform/base/resources.h"
@@ -7,8 +8,6 @@
 
 namespace {
 
-constexpr CLSID kFileReadClsid = {0xBBF0C512, 0xAAA2, 0x11D0, {0xA6, 0x97, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
-constexpr CLSID kFileWriteClsid = {0x1E01131A, 0x07E0, 0x11D0, {0x97, 0xE0, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
 constexpr CLSID kConstantClsid = {0x1E011318, 0x07E0, 0x11D0, {0x97, 0xE0, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
 constexpr CLSID kInspectorClsid = {0x1E011316, 0x07E0, 0x11D0, {0x97, 0xE0, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
 constexpr const char* kConstantProgId = "Quorbit.Constant.OCX";
@@ -20,6 +19,7 @@ parvane::com::ClassFactory<CFileIOReadCtrl> g_read;
 parvane::com::ClassFactory<CFileIOWriteCtrl> g_write;
 parvane::com::ClassFactory<CConstantCtrl> g_constant;
 parvane::com::ClassFactory<CInspectorCtrl> g_inspector;
+parvane::com::ClassFactory<CFileIOWizardObject> g_wizard;
 
 struct Entry {
   CLSID clsid;
@@ -41,6 +41,7 @@ PARVANE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out
   if (clsid == kFileWriteClsid) return g_write.QueryInterface(riid, out);
   if (clsid == kConstantClsid) return g_constant.QueryInterface(riid, out);
   if (clsid == kInspectorClsid) return g_inspector.QueryInterface(riid, out);
+  if (clsid == kFileIOWizardClsid) return g_wizard.QueryInterface(riid, out);
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
@@ -56,6 +57,11 @@ PARVANE_EXPORT HRESULT DllRegisterServer() {
     if (e.sheet) PxrAddVornKey(ThisModule(), e.progid, e.sheet);
     PxrAddCtrlFlagsKey(e.progid, 0);
   }
+  // The wizard: its class registration decides, its palette and worksheet
+  // application entries do not.
+  if (!PxrOleRegisterWizardClass(ThisModule(), kFileIOWizardClsid, kFileIOWizardProgId, 8)) return SELFREG_E_CLASS;
+  PxrAddPxrKey(ThisModule(), kFileIOWizardProgId, 8);
+  PxrAddVornKey(ThisModule(), kFileIOWizardProgId, 9);
   return S_OK;
 }
 
@@ -65,5 +71,7 @@ PARVANE_EXPORT HRESULT DllUnregisterServer() {
     parvane::com::ClassRegistration reg{e.clsid, "", e.progid, nullptr, nullptr};
     if (FAILED(parvane::com::UnregisterServerClass(reg))) hr = SELFREG_E_CLASS;
   }
+  parvane::com::ClassRegistration wizard{kFileIOWizardClsid, "", kFileIOWizardProgId, nullptr, nullptr};
+  if (FAILED(parvane::com::UnregisterServerClass(wizard))) hr = SELFREG_E_CLASS;
   return hr;
 }

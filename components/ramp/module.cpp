@@ -12,6 +12,7 @@ constexpr const char* kRampProgId = "Quorbit.Rode.VAR";
 constexpr const char* kRampPageProgId = "RAMP.RampPropPage.1";
 
 parvane::com::ClassFactory<CRampCtrl> g_ramp;
+parvane::com::ClassFactory<CRampPropPage> g_page;
 
 }  // namespace
 
@@ -19,6 +20,7 @@ PARVANE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out
   if (!out) return E_POINTER;
   *out = nullptr;
   if (clsid == kRampClsid) return g_ramp.QueryInterface(riid, out);
+  if (clsid == kRampPageClsid) return g_page.QueryInterface(riid, out);
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 

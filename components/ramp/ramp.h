@@ -7,6 +7,7 @@
 #include "components/ramp/bmptext.h"
 #include "hosts/framework/qvfc.h"
 #include "platform/mfc/olectl.h"
+#include "platform/mfc/olepage.h"
 
 class CRampCtrl : public CQVOleControl {
  public:
@@ -47,4 +48,12 @@ class CRampProps : public CQVPropertyPage {
   void ApplyToControl(CQVOleControl* control) override;
   // The page's Help button: help context 3100 of the application's help file.
   BOOL OnNotify(WPARAM w, LPARAM l, LRESULT* result) override;
+};
+
+// The library's stock property page, registered with its own CLSID: template
+// 100, with no controls of its own.
+class CRampPropPage : public COlePropertyPage {
+ public:
+  static constexpr UINT kTemplate = 100;
+  CRampPropPage() : COlePropertyPage(kTemplate, 0) {}
 };

@@ -14,6 +14,7 @@ constexpr const char* kPropPageProgId = "QVVORN.QVVornPropPage.1";
 
 parvane::com::ClassFactory<CQVVornCtrl> g_vorn;
 parvane::com::ClassFactory<CQVVornWizardObject> g_wizard;
+parvane::com::ClassFactory<CQVVornPropPage> g_page;
 
 }  // namespace
 
@@ -22,6 +23,7 @@ PARVANE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out
   *out = nullptr;
   if (clsid == kVornClsid) return g_vorn.QueryInterface(riid, out);
   if (clsid == kVornWizardClsid) return g_wizard.QueryInterface(riid, out);
+  if (clsid == kPropPageClsid) return g_page.QueryInterface(riid, out);
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 

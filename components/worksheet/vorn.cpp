@@ -200,12 +200,6 @@ BOOL CQVVornCtrl::OnInvokeCommand(UINT id) {
 // ---------------------------------------------------------------- driver
 
 CWorksheetDriver::CWorksheetDriver() { m_factory.Init(); }
-CWorksheetDriver::~CWorksheetDriver() { ReleaseDispatch(); }
-
-void CWorksheetDriver::ReleaseDispatch() {
-  if (m_pDispatch) m_pDispatch->Release();
-  m_pDispatch = nullptr;
-}
 
 BOOL CWorksheetDriver::Attach(IUnknown* document) {
   ReleaseDispatch();
@@ -216,23 +210,13 @@ BOOL CWorksheetDriver::Attach(IUnknown* document) {
     p = nullptr;
     if (FAILED(OleRun(document)) || FAILED(document->QueryInterface(IID_IDispatch, &p)) || !p) return FALSE;
   }
-  m_pDispatch = static_cast<IDispatch*>(p);
+  AttachDispatch(static_cast<IDispatch*>(p));
   return TRUE;
 }
 
 BOOL CWorksheetDriver::Invoke(DISPID id, VARIANT* args, UINT n, LONG* answer) {
-  if (!m_pDispatch) return FALSE;
-  std::vector<VARIANT> rev(args, args + n);
-  std::reverse(rev.begin(), rev.end());  // the last argument first
-  DISPPARAMS p{n ? rev.data() : nullptr, nullptr, n, 0};
   VARIANT result;
-  VariantInit(&result);
-  EXCEPINFO ex{};
-  HRESULT hr = m_pDispatch->Invoke(id, IID_IUnknown, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &p, &result, &ex, nullptr);
-  SysFreeString(ex.bstrSource);
-  SysFreeString(ex.bstrDescription);
-  SysFreeString(ex.bstrHelpFile);
-  if (FAILED(hr)) {
+  if (FAILED(InvokeHelper(id, DISPATCH_METHOD, std::vector<VARIANT>(args, args + n), &result))) {
     VariantClear(&result);
     return FALSE;
   }

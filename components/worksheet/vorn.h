@@ -9,6 +9,8 @@
 #include "hosts/framework/qvfc.h"
 #include "platform/mfc/archive.h"
 #include "platform/mfc/olectl.h"
+#include "platform/mfc/oledisp.h"
+#include "platform/mfc/olepage.h"
 
 // Ids of the library's string table.
 enum : UINT {
@@ -81,14 +83,19 @@ class CQVVornCtrl : public CQVBuddyControl {
 };
 
 // Drives the worksheet through automation for one step.
-class CWorksheetDriver {
+// The library's stock property page, registered with its own CLSID: template
+// 100 with caption string 100, no controls of its own. The component shows
+// no page of its own (ConstructPropPages is not overridden).
+class CQVVornPropPage : public COlePropertyPage {
+ public:
+  static constexpr UINT kTemplate = 100, kCaption = 100;
+  CQVVornPropPage() : COlePropertyPage(kTemplate, kCaption) {}
+};
+
+class CWorksheetDriver : public COleDispatchDriver {
  public:
   CWorksheetDriver();
-  ~CWorksheetDriver();
-  CWorksheetDriver(const CWorksheetDriver&) = delete;
-  CWorksheetDriver& operator=(const CWorksheetDriver&) = delete;
   BOOL Attach(IUnknown* document);
-  void ReleaseDispatch();
   BOOL SetValue(const std::string& name, const CQVDataValue& value);
   BOOL Recalculate();
   BOOL GetValue(const std::string& name, CQVDataValue& value);
@@ -98,7 +105,6 @@ class CWorksheetDriver {
  private:
   // Runs a method; FALSE on any failure or exception, else its VT_I4 answer.
   BOOL Invoke(DISPID id, VARIANT* args_in_order, UINT n, LONG* answer);
-  IDispatch* m_pDispatch = nullptr;
   CQVDataFactory m_factory;
   int m_starts = 0;
 };

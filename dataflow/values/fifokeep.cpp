@@ -51,28 +51,9 @@ void ReleaseAll(std::vector<IQVDataType*>& values) {
   values.clear();
 }
 
-class CDataQueue final : public IQVQueuePeek, public IQVQueueReader, public IQVQueueWriter {
+// IQVQueuePeek is the queue's identity.
+class CDataQueue final : public parvane::com::Unknown<IQVQueuePeek, IQVQueueReader, IQVQueueWriter> {
  public:
-  CDataQueue() { parvane::com::ModuleAddRef(); }
-
-  // ---- IUnknown: IQVQueuePeek is the queue's identity ----
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IQVQueuePeek)
-      *out = static_cast<IQVQueuePeek*>(this);
-    else if (riid == IID_IQVQueueReader)
-      *out = static_cast<IQVQueueReader*>(this);
-    else if (riid == IID_IQVQueueWriter)
-      *out = static_cast<IQVQueueWriter*>(this);
-    else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override;
 
   // ---- IQVQueuePeek ----
   STDMETHODIMP GetLast(IQVDataType** out) override {
@@ -173,42 +154,22 @@ class CDataQueue final : public IQVQueuePeek, public IQVQueueReader, public IQVQ
   CFifoKeep* manager_ = nullptr;  // the manager listing this queue, if any
 
  private:
-  ~CDataQueue() {
-    Clear();
-    parvane::com::ModuleRelease();
-  }
+  ~CDataQueue() { Clear(); }
+  void FinalRelease() override;
   void KeepLast(IQVDataType* copy, std::vector<IQVDataType*>* drop) {
     drop->push_back(last_);
     last_ = copy;
   }
 
-  std::atomic<ULONG> refs_{1};
+  parvane::com::ModuleLock module_lock_;
   std::mutex lock_;
   int count_ = 0;
   IQVDataType* slot_ = nullptr;
   IQVDataType* last_ = nullptr;
 };
 
-class CFifoKeep final : public IQVFifoKeep {
+class CFifoKeep final : public parvane::com::Unknown<IQVFifoKeep> {
  public:
-  CFifoKeep() { parvane::com::ModuleAddRef(); }
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IQVFifoKeep) {
-      *out = static_cast<IQVFifoKeep*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   STDMETHODIMP Reserved() override { return S_OK; }
 
@@ -315,8 +276,6 @@ class CFifoKeep final : public IQVFifoKeep {
     std::unique_lock<std::shared_mutex> m(Membership());
     for (CDataQueue* q : queues_) q->manager_ = nullptr;
     queues_.clear();
-    m.unlock();
-    parvane::com::ModuleRelease();
   }
 
   CDataQueue* Find(IQVQueuePeek* peek) const {
@@ -333,13 +292,12 @@ class CFifoKeep final : public IQVFifoKeep {
     return q;
   }
 
-  std::atomic<ULONG> refs_{1};
+  parvane::com::ModuleLock module_lock_;
   std::vector<CDataQueue*> queues_;  // in creation order
 };
 
-STDMETHODIMP_(ULONG) CDataQueue::Release() {
-  ULONG n = --refs_;
-  if (n) return n;
+// The last reference leaves the manager's list and the group first.
+void CDataQueue::FinalRelease() {
   {
     std::unique_lock<std::shared_mutex> m(Membership());
     if (manager_) manager_->Forget(this);
@@ -347,7 +305,6 @@ STDMETHODIMP_(ULONG) CDataQueue::Release() {
     if (group_) LeaveGroup();
   }
   delete this;
-  return 0;
 }
 
 // Every copy is made first (one per further member, and one last-value

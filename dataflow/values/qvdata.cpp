@@ -120,27 +120,12 @@ int64_t Remaining(IStream* s, ULARGE_INTEGER* start) {
   return end.QuadPart >= start->QuadPart ? static_cast<int64_t>(end.QuadPart - start->QuadPart) : 0;
 }
 
-class CRealMatrix : public IQVDataType, public IQVDataAlloc, public IPersistStream {
+class CRealMatrix
+    : public parvane::com::Unknown<IQVDataType, IQVDataAlloc, IPersistStream, parvane::com::Also<IPersist>> {
  public:
-  CRealMatrix() { parvane::com::ModuleAddRef(); }
-  virtual ~CRealMatrix() {
+  CRealMatrix() = default;
+  ~CRealMatrix() override {
     for (Part& p : parts_) std::free(p.data);
-    parvane::com::ModuleRelease();
-  }
-
-  // ---- IUnknown ----
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = Interface(riid);
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
   }
 
   // ---- IQVDataType ----
@@ -264,17 +249,11 @@ class CRealMatrix : public IQVDataType, public IQVDataAlloc, public IPersistStre
   STDMETHODIMP GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
 
  protected:
-  explicit CRealMatrix(int nparts) : nparts_(nparts) { parvane::com::ModuleAddRef(); }
+  explicit CRealMatrix(int nparts) : nparts_(nparts) {}
 
   virtual CRealMatrix* MakeEmpty() const { return new (std::nothrow) CRealMatrix(); }
   virtual const CLSID& ClassId() const { return CLSID_RealMatrix; }
   virtual LONG TypeCode() const { return kQVTypeReal; }
-  virtual void* Interface(REFIID riid) {
-    if (riid == IID_IUnknown || riid == IID_IQVDataType) return static_cast<IQVDataType*>(this);
-    if (riid == IID_IQVDataAlloc) return static_cast<IQVDataAlloc*>(this);
-    if (riid == IID_IPersist || riid == IID_IPersistStream) return static_cast<IPersistStream*>(this);
-    return nullptr;
-  }
 
   // Starts an internal copy: a snapshot of the header and the blocks, which
   // stay put until EndRead. Refused while another thread holds a part.
@@ -313,7 +292,7 @@ class CRealMatrix : public IQVDataType, public IQVDataAlloc, public IPersistStre
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
+  parvane::com::ModuleLock module_lock_;
   std::mutex lock_;
   Header h_;
   Part parts_[2];

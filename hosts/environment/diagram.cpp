@@ -155,25 +155,9 @@ std::optional<DiagramError> ParseDiagram(const std::string& text, Diagram* out) 
 namespace {
 
 // Each component's site: records what its steps said into the current step.
-class Site final : public IQVNodeSite {
+class Site final : public parvane::com::Unknown<IQVNodeSite> {
  public:
   Site(std::string name, StepReport** current) : name_(std::move(name)), current_(current) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IQVNodeSite) {
-      *out = static_cast<IQVNodeSite*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   STDMETHODIMP StepComplete() override {
     if (*current_) (*current_)->completed.push_back(name_);
     return S_OK;
@@ -187,7 +171,6 @@ class Site final : public IQVNodeSite {
   ~Site() = default;
   std::string name_;
   StepReport** current_;
-  ULONG refs_ = 1;
 };
 
 std::string Hex(HRESULT hr) {

@@ -8,6 +8,7 @@
 
 #include "hosts/framework/qvfc.h"
 #include "platform/base/resources.h"
+#include "platform/mfc/frame.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/menu.h"
 
@@ -220,6 +221,7 @@ void CQVOleControl::OnDraw(CDC* dc, const CRect& bounds, const CRect&) {
 }
 
 BOOL CQVOleControl::LoadQVResources(HMODULE module, UINT id) {
+  m_resources = module;
   m_icon = LoadIcon(module, MAKEINTRESOURCE(id));
   if (m_menu) DestroyMenu(m_menu);
   m_menu = LoadMenu(module, MAKEINTRESOURCE(id));  // may be absent
@@ -236,6 +238,10 @@ BOOL CQVOleControl::OnProperties(HWND parent) {
   OnAddPropertiesPages();
   if (pages.empty()) return FALSE;
   INT_PTR rc;
+  // The pages' templates are the component's, from the module that gave
+  // the node its resources.
+  HINSTANCE old_resources = AfxGetResourceHandle();
+  if (m_resources) AfxSetResourceHandle(m_resources);
   {
     CPropertySheet sheet("Properties", CWnd::FromHandle(parent));
     for (CQVPropertyPage* p : pages) {
@@ -245,6 +251,7 @@ BOOL CQVOleControl::OnProperties(HWND parent) {
     }
     rc = sheet.DoModal();
   }
+  AfxSetResourceHandle(old_resources);
   for (CQVPropertyPage* p : pages) delete p;
   if (rc == IDOK) {
     OnPropertiesApply();

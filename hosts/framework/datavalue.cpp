@@ -427,6 +427,10 @@ BOOL CQVDataFactory::CreateFromData(CQVDataValue& out) {
   return CreateFromText(out, parvane::gui::ClipboardText());
 }
 
+namespace {
+bool IsNumberText(std::string_view s);
+}  // namespace
+
 BOOL CQVDataFactory::CreateFromText(CQVDataValue& out, const std::string& text) {
   std::vector<std::vector<QVNumber>> rows;
   std::istringstream lines(text);
@@ -443,10 +447,9 @@ BOOL CQVDataFactory::CreateFromText(CQVDataValue& out, const std::string& text) 
       if (j > i) {
         std::string cell = line.substr(i, j - i);
         auto n = ParseQVNumber(cell);
-        // Data that is not a table of numbers is not taken as one.
-        char* end = nullptr;
-        if (!n || (!n->complex && (std::strtod(cell.c_str(), &end), end != cell.c_str() + cell.size())))
-          return FALSE;
+        // Data that is not a table of decimal numbers is not taken as one
+        // (hex, "nan" and "inf" would otherwise paste as 0).
+        if (!n || !IsNumberText(cell)) return FALSE;
         complex |= n->complex;
         row.push_back(*n);
       }
@@ -493,6 +496,18 @@ size_t DecimalPrefix(std::string_view s) {
     if (k > e) i = k;
   }
   return i;
+}
+
+// Whether all of s is one number of the text form: "2.5", "-1e3", "3+4i",
+// "3-i", "4i", "i", "-i".
+bool IsNumberText(std::string_view s) {
+  size_t n = DecimalPrefix(s);
+  if (n == s.size()) return n > 0;
+  if (s.back() != 'i') return false;
+  std::string_view between = s.substr(n, s.size() - n - 1);
+  if (between.empty()) return true;
+  if (n == 0 || (between[0] != '+' && between[0] != '-')) return false;
+  return between.size() == 1 || DecimalPrefix(between) == between.size();
 }
 
 std::string_view SkipSpace(std::string_view s) {

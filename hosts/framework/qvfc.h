@@ -212,6 +212,7 @@ class QVFC_API CQVOleControl : public COleControl, public IQVNode {
   // The Properties verb: a sheet of the pages ConstructPropPages appends
   // (the framework owns and deletes them), each read from the control
   // first; OK applies them and calls OnPropertiesApply. FALSE without pages.
+  // The templates load from the module given to LoadQVResources.
   BOOL OnProperties(HWND parent) override;
   // The node's context menu (the popup of LoadQVResources' menu) at a
   // screen point: OnQueryContextMenu prepares it, the chosen command goes
@@ -250,6 +251,7 @@ class QVFC_API CQVOleControl : public COleControl, public IQVNode {
   bool m_stepReported = false;
   HICON m_icon = nullptr;
   HMENU m_menu = nullptr;
+  HMODULE m_resources = nullptr;
 };
 
 // A control that embeds a document of another class (its buddy).

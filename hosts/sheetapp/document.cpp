@@ -70,29 +70,8 @@ bool IsName(const std::string& s) {
 // Where an out argument's VARIANT is: a VT_BYREF|VT_VARIANT argument.
 VARIANT* OutArg(VARIANT& v) { return v.vt == (VT_BYREF | VT_VARIANT) ? v.pvarVal : nullptr; }
 
-class Document final : public IDispatch, public IRunnableObject {
+class Document final : public parvane::com::Unknown<IRunnableObject, IDispatch> {
  public:
-  Document() { parvane::com::ModuleAddRef(); }
-
-  // IUnknown: IDispatch only while the document runs.
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IRunnableObject)
-      *out = static_cast<IRunnableObject*>(this);
-    else if (riid == IID_IDispatch && sheet_)
-      *out = static_cast<IDispatch*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   // IRunnableObject
   STDMETHODIMP GetRunningClass(CLSID* clsid) override {
@@ -195,12 +174,17 @@ class Document final : public IDispatch, public IRunnableObject {
   }
 
  private:
-  ~Document() { parvane::com::ModuleRelease(); }
+  ~Document() = default;
+  // IDispatch only while the document runs.
+  void* Interface(REFIID riid) override {
+    if (riid == IID_IDispatch && !sheet_) return nullptr;
+    return Unknown::Interface(riid);
+  }
   static HRESULT BadArg(UINT* arg_err, const DISPPARAMS* params, UINT k) {
     if (arg_err) *arg_err = params->cArgs - 1 - k;
     return DISP_E_TYPEMISMATCH;
   }
-  std::atomic<ULONG> refs_{1};
+  parvane::com::ModuleLock module_lock_;
   std::unique_ptr<sheetapp::Sheet> sheet_;
 };
 

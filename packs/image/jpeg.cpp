@@ -62,7 +62,8 @@ JpegDecodeState* State(j_common_ptr cinfo) { return reinterpret_cast<JpegDecodeS
   longjmp(h->jump, 1);
 }
 
-[[noreturn]] void ErrorExit(j_common_ptr cinfo) { Stop(cinfo, StatusOfError(cinfo->err->msg_code)); }
+// The library's error exit: the status of its error, then back to the caller.
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) { Stop(cinfo, StatusOfError(cinfo->err->msg_code)); }
 
 // Warnings that leave the picture as it was stored are passed over; the
 // others mean missing or damaged data, which would otherwise decode into
@@ -139,7 +140,7 @@ void jpegDecoder::Construct(const std::string& path) {
     return;
   }
   cinfo_.err = jpeg_std_error(&state_.mgr);
-  state_.mgr.error_exit = ErrorExit;
+  state_.mgr.error_exit = JpegErrorExit;
   state_.mgr.emit_message = EmitMessage;
   state_.mgr.output_message = OutputMessage;
   state_.mgr.trace_level = 0;

@@ -39,6 +39,14 @@ struct PcxHeader {
   static uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(Le16(p)); }
 };
 
+// The colour palette: how many colours the file defines, and the entries,
+// red, green, blue. All 256 entries exist, black beyond the count, so that
+// any index a scanline holds has a colour.
+struct PcxPalette {
+  uint32_t count = 0;  // 0 for three-plane pictures, which have none
+  uint8_t entries[256 * 3] = {};
+};
+
 class PcxDecoder final : public Decoder {
  public:
   explicit PcxDecoder(const std::string& path) { Construct(path); }
@@ -54,7 +62,7 @@ class PcxDecoder final : public Decoder {
   PcxHeader header_;
   uint32_t bits_ = 1, planes_ = 1, bytes_per_line_ = 0;
   long palette_at_ = -1;  // where a 256-colour palette begins, or -1
-  uint8_t palette_[256 * 3] = {};
+  PcxPalette palette_;
   uint8_t* scan_ = nullptr;  // bytes_per_line x planes decoded bytes
 };
 
@@ -90,10 +98,11 @@ void PcxDecoder::Construct(const std::string& path) {
   }
   width_ = w, height_ = ht;
   if (indexed && bits_ < 8) {
+    palette_.count = 1u << bits_;
     if (bits_ == 1) {
-      std::memset(palette_ + 3, 255, 3);  // black and white, whatever the header holds
+      std::memset(palette_.entries + 3, 255, 3);  // black and white, whatever the header holds
     } else {
-      std::memcpy(palette_, header_.palette, sizeof header_.palette);
+      std::memcpy(palette_.entries, header_.palette, sizeof header_.palette);
     }
   } else if (indexed) {
     // 256 colours in the last 768 bytes, after a byte 12.
@@ -106,7 +115,8 @@ void PcxDecoder::Construct(const std::string& path) {
       status_ = kCorruptedFile;
       return;
     }
-    std::memcpy(palette_, tail + 1, 768);
+    palette_.count = 256;
+    std::memcpy(palette_.entries, tail + 1, sizeof palette_.entries);
     palette_at_ = std::ftell(file_.get()) - 769;
   }
   scan_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes_per_line_) * planes_));
@@ -162,7 +172,7 @@ int32_t PcxDecoder::Decode(PixelSink& sink) {
       for (int32_t c = 0; c < width_; ++c, d += 3) {
         const uint32_t shift = 8 - bits_ * (c % per_byte + 1);
         const uint32_t index = (scan_[c / per_byte] >> shift) & mask;
-        std::memcpy(d, palette_ + 3 * index, 3);
+        std::memcpy(d, palette_.entries + 3 * index, 3);
       }
     }
     if (int32_t e = sink.PutRow(row, row_buffer_, width_)) return e;

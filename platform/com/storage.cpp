@@ -1,6 +1,5 @@
 #include "platform/com/storage.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -29,25 +28,9 @@ std::string Key(const std::string& n) {
 }
 
 // A stream over one node's bytes: several opened streams see the same bytes.
-class NodeStream final : public IStream {
+class NodeStream final : public Unknown<IStream, Also<ISequentialStream>> {
  public:
   explicit NodeStream(std::shared_ptr<std::vector<unsigned char>> b) : bytes_(std::move(b)) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *out = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --refs_;
-    if (!r) delete this;
-    return r;
-  }
   STDMETHODIMP Read(void* buf, ULONG size, ULONG* read) override {
     size_t n = pos_ < bytes_->size() ? std::min<size_t>(size, bytes_->size() - pos_) : 0;
     if (n) std::memcpy(buf, bytes_->data() + pos_, n);
@@ -115,7 +98,6 @@ class NodeStream final : public IStream {
  private:
   std::shared_ptr<std::vector<unsigned char>> bytes_;
   size_t pos_ = 0;
-  std::atomic<ULONG> refs_{1};
 };
 
 void Put16(std::vector<unsigned char>& o, uint32_t v) {
@@ -209,26 +191,10 @@ bool Read(Reader& r, Node* n, int depth) {
   return true;
 }
 
-class Storage final : public IStorage {
+class Storage final : public Unknown<IStorage> {
  public:
   Storage(std::shared_ptr<Node> node, std::string path, std::shared_ptr<Node> root)
       : node_(std::move(node)), path_(std::move(path)), root_(std::move(root)) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IStorage) {
-      *out = static_cast<IStorage*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --refs_;
-    if (!r) delete this;
-    return r;
-  }
   HRESULT Element(LPCOLESTR name, std::string* key, std::string* given) {
     if (!name) return STG_E_INVALIDPOINTER;
     *given = Utf8(name);
@@ -354,9 +320,6 @@ class Storage final : public IStorage {
   std::shared_ptr<Node> node_;
   std::string path_;
   std::shared_ptr<Node> root_;
-
- private:
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

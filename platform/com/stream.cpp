@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -22,26 +21,10 @@ struct MemoryBlock {
   std::vector<unsigned char> bytes;
 };
 
-// Shared parts of both kinds of stream: the reference count and the
-// interfaces handed out.
-class StreamBase : public IStream {
+// Shared parts of both kinds of stream: the interfaces handed out and the
+// calls they answer alike.
+class StreamBase : public parvane::com::Unknown<IStream, parvane::com::Also<ISequentialStream>> {
  public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *out = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   STDMETHODIMP CopyTo(IStream* target, ULARGE_INTEGER size, ULARGE_INTEGER* read,
                       ULARGE_INTEGER* written) override {
     if (!target) return STG_E_INVALIDPOINTER;
@@ -74,7 +57,6 @@ class StreamBase : public IStream {
   STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
 
  protected:
-  virtual ~StreamBase() = default;
   // New position for a seek, or an error.
   static HRESULT NewPosition(int64_t move, DWORD origin, uint64_t pos, uint64_t size, uint64_t* out) {
     int64_t base = 0;
@@ -95,9 +77,6 @@ class StreamBase : public IStream {
     st->cbSize.QuadPart = size;
     st->grfMode = mode;
   }
-
- private:
-  std::atomic<ULONG> refs_{1};
 };
 
 class MemoryStream final : public StreamBase {

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
@@ -96,25 +97,106 @@ namespace detail {
 [[gnu::visibility("hidden")]] inline void ModuleRelease() { --detail::module_refs; }
 [[gnu::visibility("hidden")]] inline LONG ModuleLockCount() { return detail::module_refs.load(); }
 
+// Holds one lock on the module for as long as it lives: a member of an
+// object whose module must stay loaded while the object is out.
+struct ModuleLock {
+  [[gnu::visibility("hidden")]] ModuleLock() { ModuleAddRef(); }
+  [[gnu::visibility("hidden")]] ~ModuleLock() { ModuleRelease(); }
+  ModuleLock(const ModuleLock&) = delete;
+  ModuleLock& operator=(const ModuleLock&) = delete;
+};
+
+// An entry of Unknown's list: answers I through the first listed interface
+// that derives from it (IPersist through IPersistStream, say).
+template <class I>
+struct Also {};
+
+namespace detail {
+template <class E>
+struct AlsoOf {
+  static constexpr bool value = false;
+};
+template <class I>
+struct AlsoOf<Also<I>> {
+  static constexpr bool value = true;
+  using type = I;
+};
+// The first of Es that derives from I and is not an Also entry.
+template <class I, class... Es>
+struct Via {
+  static_assert(sizeof...(Es) > 0, "no listed interface derives from it");
+};
+template <class I, class E, class... Es>
+struct Via<I, E, Es...> {
+  static constexpr bool kThis = !AlsoOf<E>::value && std::is_base_of_v<I, E>;
+  using type = typename std::conditional_t<kThis, std::type_identity<E>, Via<I, Es...>>::type;
+};
+}  // namespace detail
+
+// IUnknown for a class that derives from the interfaces it lists and answers
+// them (and Also<I> entries) through QueryInterface; IUnknown is its first
+// listed interface, the object's identity. The count is thread-safe and
+// starts at one; the last Release calls FinalRelease, which deletes the
+// object unless a class whose lifetime is held elsewhere overrides it.
+// Interface may be overridden to answer more or fewer interfaces.
+template <class First, class... Entries>
+class Unknown : public First, public Entries... {
+  static_assert(!detail::AlsoOf<First>::value, "the first entry is the object's identity: an interface");
+
+ public:
+  Unknown() = default;
+  Unknown(const Unknown&) = delete;
+  Unknown& operator=(const Unknown&) = delete;
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = Interface(riid);
+    if (!*out) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG n = --refs_;
+    if (n == 0) FinalRelease();
+    return n;
+  }
+
+ protected:
+  virtual ~Unknown() = default;
+  virtual void FinalRelease() { delete this; }
+  ULONG RefCount() const { return refs_.load(); }
+  // The interface riid names, or null; no reference is taken.
+  virtual void* Interface(REFIID riid) {
+    if (riid == IID_IUnknown) return static_cast<First*>(this);
+    void* p = Answer<First>(riid);
+    ((p = p ? p : Answer<Entries>(riid)), ...);
+    return p;
+  }
+
+ private:
+  template <class E>
+  void* Answer(REFIID riid) {
+    if constexpr (detail::AlsoOf<E>::value) {
+      using I = typename detail::AlsoOf<E>::type;
+      using V = typename detail::Via<I, First, Entries...>::type;
+      return riid == I::iid ? static_cast<I*>(static_cast<V*>(this)) : nullptr;
+    } else {
+      return riid == E::iid ? static_cast<E*>(this) : nullptr;
+    }
+  }
+
+  std::atomic<ULONG> refs_{1};
+};
+
 // A class factory for T, which must have a constructor without arguments,
 // start with one reference, and hand out interfaces through QueryInterface.
 // Aggregation is refused. Keep one static instance per class: its own
-// reference count does not keep the module loaded; LockServer does.
+// reference count does not keep the module loaded (nor does its last
+// Release delete it); LockServer does.
 template <class T>
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public Unknown<IClassFactory> {
  public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *out = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override { return --refs_; }
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -134,7 +216,7 @@ class ClassFactory final : public IClassFactory {
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
+  void FinalRelease() override {}
 };
 
 }  // namespace parvane::com

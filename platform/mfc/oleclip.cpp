@@ -1,7 +1,6 @@
 #include "platform/mfc/oleclip.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -21,25 +20,9 @@ HGLOBAL CopyBlock(HGLOBAL h) {
   return c;
 }
 
-class FormatEnum final : public IEnumFORMATETC {
+class FormatEnum final : public parvane::com::Unknown<IEnumFORMATETC> {
  public:
   explicit FormatEnum(std::vector<FORMATETC> f) : formats_(std::move(f)) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumFORMATETC) {
-      *out = static_cast<IEnumFORMATETC*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --refs_;
-    if (!r) delete this;
-    return r;
-  }
   STDMETHODIMP Next(ULONG count, FORMATETC* out, ULONG* fetched) override {
     ULONG n = 0;
     while (n < count && pos_ < formats_.size()) out[n++] = formats_[pos_++];
@@ -66,29 +49,12 @@ class FormatEnum final : public IEnumFORMATETC {
  private:
   std::vector<FORMATETC> formats_;
   size_t pos_ = 0;
-  std::atomic<ULONG> refs_{1};
 };
 
 // Data held in memory blocks, format by format: sources, flushed clipboard
 // contents, and the window system's clipboard seen as a data object.
-class BlockData : public IDataObject {
+class BlockData : public parvane::com::Unknown<IDataObject> {
  public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDataObject) {
-      *out = static_cast<IDataObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --refs_;
-    if (!r) delete this;
-    return r;
-  }
   virtual HGLOBAL Render(CLIPFORMAT f) {
     auto it = blocks_.find(f);
     return it == blocks_.end() ? nullptr : it->second;
@@ -149,7 +115,6 @@ class BlockData : public IDataObject {
 
  protected:
   std::map<CLIPFORMAT, HGLOBAL> blocks_;
-  std::atomic<ULONG> refs_{1};
 };
 
 // The window system's clipboard, offered as a data object.

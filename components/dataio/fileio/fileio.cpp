@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "components/dataio/fileio/fileoptspage.h"
+#include "components/dataio/grid/helpfile.h"
+#include "components/dataio/modulestate.h"
 #include "platform/base/modules.h"
 #include "platform/base/resources.h"
 #include "platform/com/com.h"
@@ -44,9 +47,7 @@ CFileIOCtrl::CFileIOCtrl() : m_caption(Picture(), kNoFile) {
         return S_OK;
       },
       [this](const VARIANT& v) {
-        Filter().m_fileName = parvane::com::Utf8FromBstr(v.bstrVal);
-        SetCaptionFromName(Filter().m_fileName);
-        SetModifiedFlag();
+        SetFileName(parvane::com::Utf8FromBstr(v.bstrVal));
         return S_OK;
       });
   m_dispatch.AddProperty(
@@ -57,9 +58,7 @@ CFileIOCtrl::CFileIOCtrl() : m_caption(Picture(), kNoFile) {
         return S_OK;
       },
       [this](const VARIANT& v) {
-        // Checked where the format is used (an unknown code fails the step).
-        Filter().m_format = v.lVal;
-        SetModifiedFlag();
+        SetFilterType(v.lVal);
         return S_OK;
       });
   auto ports = [this](bool inputs) {
@@ -82,6 +81,20 @@ CFileIOCtrl::CFileIOCtrl() : m_caption(Picture(), kNoFile) {
 }
 
 CFileIOCtrl::~CFileIOCtrl() { parvane::com::ModuleRelease(); }
+
+void CFileIOCtrl::OnAboutBox() { dataio::ShowAboutBox(1); }
+
+void CFileIOCtrl::SetFileName(const std::string& name) {
+  Filter().m_fileName = name;
+  SetCaptionFromName(name);
+  SetModifiedFlag();
+}
+
+void CFileIOCtrl::SetFilterType(int32_t format) {
+  // Checked where the format is used (an unknown code fails the step).
+  Filter().m_format = format;
+  SetModifiedFlag();
+}
 
 void CFileIOCtrl::SetCaptionFromName(const std::string& name) {
   if (name.empty()) {
@@ -144,6 +157,11 @@ BOOL CFileIOReadCtrl::OnExecStep() {
   m_outPorts.Send(0, value);
   StepComplete();
   return TRUE;
+}
+
+int CFileIOReadCtrl::ConstructPropPages(std::vector<CQVPropertyPage*>& pages) {
+  pages.push_back(new CFileOptsPage(dataio::HelpFilePath()));
+  return static_cast<int>(pages.size());
 }
 
 void CFileIOReadCtrl::DoPropExchange(CPropExchange* px) {

@@ -4,6 +4,7 @@
 // the shortened file name.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "components/dataio/filters/filefilter.h"
 #include "components/ramp/bmptext.h"
@@ -14,11 +15,23 @@ class CFileIOCtrl : public CQVOleControl {
  public:
   CFileIOCtrl();
   void SetCaptionFromName(const std::string& name);
+  // What the FileName and FilterType setters do: the filter's name (and the
+  // caption) or format, and the modified flag.
+  void SetFileName(const std::string& name);
+  void SetFilterType(int32_t format);
   std::string GetCaption() const { return m_caption.GetText(); }
   void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
+  void OnAboutBox() override;  // dialog 1
   virtual CFileFilter& Filter() = 0;
+  // Choose File...; the open request runs the same chooser.
+  void OnQueryContextMenu(HMENU menu) override;
+  BOOL OnInvokeCommand(UINT id) override;
+  virtual bool IsCommandEnabled(UINT id) const;
+  HRESULT OnOpen(BOOL try_in_place, HWND parent, LPCRECT rect) override;
+  BOOL ChooseFile();
 
  protected:
+  virtual BOOL RunChooser(HWND parent) = 0;
   ~CFileIOCtrl() override;
   void ExchangeFilter(CPropExchange* px);
 
@@ -36,6 +49,9 @@ class CFileIOReadCtrl : public CFileIOCtrl {
   BOOL OnExecStepEnabled() override;
   BOOL OnExecStep() override;
   void DoPropExchange(CPropExchange* px) override;
+  // File Options (template 131).
+  int ConstructPropPages(std::vector<CQVPropertyPage*>& pages) override;
+  BOOL RunChooser(HWND parent) override { return m_filter.ChooseFile(parent); }
 
   CFileFilterRead m_filter;
   int32_t m_startRow = 1, m_startCol = 1, m_endRow = -1, m_endCol = -1;
@@ -49,6 +65,11 @@ class CFileIOWriteCtrl : public CFileIOCtrl {
   BOOL OnExecStepEnabled() override;
   BOOL OnExecStep() override;
   void DoPropExchange(CPropExchange* px) override;
+  // Add/Remove Output Port and Overwrite File beside Choose File...
+  void OnQueryContextMenu(HMENU menu) override;
+  BOOL OnInvokeCommand(UINT id) override;
+  bool IsCommandEnabled(UINT id) const override;
+  BOOL RunChooser(HWND parent) override { return m_filter.ChooseFile(parent); }
 
   CFileFilterWrite m_filter;
   int32_t m_startRow = 1, m_startCol = 1, m_endRow = -1, m_endCol = -1;

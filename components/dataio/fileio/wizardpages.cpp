@@ -47,18 +47,43 @@ BOOL CFileIOWizardPage2::OnSetActive() {
     ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.name));
   // The last format used in this direction is offered again.
   int32_t last = g_fileIOWizardWrite ? LastWriteFormat() : LastReadFormat();
-  const auto& list = List(g_fileIOWizardWrite);
   m_format = -1;
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i].code == last) {
-      ::SendMessage(combo, CB_SETCURSEL, i, 0);
-      m_format = last;
-    }
+  for (const Row& row : List(g_fileIOWizardWrite))
+    if (row.code == last) m_format = last;
+  SelectFormat(m_format);
   return CPropertyPage::OnSetActive();
+}
+
+void CFileIOWizardPage2::SelectFormat(int32_t format) {
+  const auto& list = List(g_fileIOWizardWrite);
+  WPARAM at = static_cast<WPARAM>(-1);
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].code == format) at = i;
+  ::SendMessage(::GetDlgItem(m_hWnd, 216), CB_SETCURSEL, at, 0);
+}
+
+void CFileIOWizardPage2::Browse() {
+  char name[1024] = {};
+  ::GetDlgItemText(m_hWnd, 202, name, sizeof name);
+  std::string path;
+  int32_t format = m_format;
+  auto choose = [&](auto filter) {
+    filter.m_format = m_format;
+    filter.m_fileName = name;
+    if (!filter.ChooseFile(m_hWnd)) return false;
+    path = filter.m_fileName;
+    format = filter.m_format;
+    return true;
+  };
+  if (!(g_fileIOWizardWrite ? choose(CFileFilterWrite()) : choose(CFileFilterRead()))) return;
+  ::SetDlgItemText(m_hWnd, 202, path.c_str());
+  m_format = format;
+  SelectFormat(m_format);
 }
 
 BOOL CFileIOWizardPage2::OnCommand(WPARAM w, LPARAM l) {
   BOOL r = CPropertyPage::OnCommand(w, l);
+  if (LOWORD(w) == 203 && HIWORD(w) == BN_CLICKED) Browse();
   if (LOWORD(w) == 216 && HIWORD(w) == CBN_SELCHANGE) {
     LRESULT i = ::SendMessage(::GetDlgItem(m_hWnd, 216), CB_GETCURSEL, 0, 0);
     const auto& list = List(g_fileIOWizardWrite);

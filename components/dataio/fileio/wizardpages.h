@@ -1,6 +1,7 @@
 // The file wizard's two pages: read or write, then the format and the name.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/mfc/dialog.h"
 
@@ -29,4 +30,10 @@ class CFileIOWizardPage2 : public CPropertyPage {
     int32_t code;
   };
   static const std::vector<Row>& List(BOOL write);
+
+ private:
+  // The combo's row of `format` in this direction's list, or none.
+  void SelectFormat(int32_t format);
+  // A temporary filter of this direction runs its file chooser.
+  void Browse();
 };

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "components/dataio/grid/displaypage.h"
+#include "components/dataio/grid/helpfile.h"
+#include "components/dataio/inspect/accumulatepage.h"
+#include "components/dataio/modulestate.h"
 #include "platform/base/modules.h"
 #include "platform/base/resources.h"
 
@@ -118,6 +122,13 @@ BOOL CConstantCtrl::OnExecStep() {
   return TRUE;
 }
 
+int CConstantCtrl::ConstructPropPages(std::vector<CQVPropertyPage*>& pages) {
+  pages.push_back(new CDisplayPage(false, dataio::HelpFilePath()));
+  return static_cast<int>(pages.size());
+}
+
+void CConstantCtrl::OnAboutBox() { dataio::ShowAboutBox(130); }
+
 void CConstantCtrl::DoPropExchange(CPropExchange* px) {
   DWORD version = 0x10000;
   px->ExchangeVersion(version, 0x10000, TRUE);
@@ -157,6 +168,14 @@ CInspectorCtrl::CInspectorCtrl() {
   AddMemberProperty("Height", VT_I4, &m_Height, repaint);
   AddMemberProperty("Width", VT_I4, &m_Width, repaint);
 }
+
+int CInspectorCtrl::ConstructPropPages(std::vector<CQVPropertyPage*>& pages) {
+  pages.push_back(new CDisplayPage(true, dataio::HelpFilePath()));
+  pages.push_back(new CAccumulatePage(dataio::HelpFilePath()));
+  return static_cast<int>(pages.size());
+}
+
+void CInspectorCtrl::OnAboutBox() { dataio::ShowAboutBox(119); }
 
 void CInspectorCtrl::OnExecStart() {
   m_buffer.Destroy();

@@ -2,6 +2,8 @@
 // step) and the Inspector (a sink that shows each value it receives, or
 // collects their elements into a matrix of a chosen size).
 #pragma once
+#include <vector>
+
 #include "components/dataio/grid/gridctrl.h"
 #include "hosts/framework/qvfc.h"
 
@@ -11,6 +13,14 @@ class CConstantCtrl : public CGridCtrl {
   BOOL OnExecStepEnabled() override { return m_outPorts.IsConnected(0) && m_outPorts.IsReady(0); }
   BOOL OnExecStep() override;
   void DoPropExchange(CPropExchange* px) override;
+  // Display (template 129).
+  int ConstructPropPages(std::vector<CQVPropertyPage*>& pages) override;
+  void OnAboutBox() override;  // dialog 130
+  // Copy Data, Paste Data, Import...
+  void OnQueryContextMenu(HMENU menu) override;
+  BOOL OnInvokeCommand(UINT id) override;
+  bool IsCommandEnabled(UINT id) const;
+  void Import();
 
   BOOL m_Continuous = FALSE;
   int32_t m_Inputs = 0;
@@ -26,8 +36,16 @@ class CInspectorCtrl : public CGridCtrl {
   void OnExecStart() override;
   BOOL OnExecStep() override;
   void DoPropExchange(CPropExchange* px) override;
+  // Display (template 129) and Accumulate (106).
+  int ConstructPropPages(std::vector<CQVPropertyPage*>& pages) override;
+  void OnAboutBox() override;  // dialog 119
   void ShowValue(CQVDataValue& received);
   void AccumulateValue(CQVDataValue& received);
+  // Add/Remove Output Port, Copy Data, Export...
+  void OnQueryContextMenu(HMENU menu) override;
+  BOOL OnInvokeCommand(UINT id) override;
+  bool IsCommandEnabled(UINT id) const;
+  void Export();
 
   BOOL m_Accumulate = FALSE;
   BOOL m_AccumulateRowFirst = TRUE;

@@ -14,25 +14,10 @@ using namespace values_test;
 
 // A data value that counts the live instances and can be told to fail its
 // clones once a budget is spent; it shows who released what.
-class FakeValue final : public IQVDataType {
+class FakeValue final : public parvane::com::Unknown<IQVDataType> {
  public:
   static inline std::atomic<int> live{0};
   explicit FakeValue(std::shared_ptr<int> budget = nullptr) : budget_(std::move(budget)) { ++live; }
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown || riid == IID_IQVDataType) {
-      *out = this;
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   STDMETHODIMP GetType(LONG* out) override { return *out = kQVTypeReal, S_OK; }
   STDMETHODIMP GetDims(LONG* out) override { return *out = 1, S_OK; }
   STDMETHODIMP GetBounds(QVBound* out) override { return out[0] = {0, 0}, S_OK; }
@@ -48,11 +33,10 @@ class FakeValue final : public IQVDataType {
     *out = new FakeValue(budget_);
     return S_OK;
   }
-  ULONG refs() const { return refs_; }
+  ULONG refs() const { return RefCount(); }
 
  private:
   ~FakeValue() { --live; }
-  std::atomic<ULONG> refs_{1};
   std::shared_ptr<int> budget_;
   double x_ = 0;
 };

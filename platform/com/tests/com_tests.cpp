@@ -336,6 +336,52 @@ TEST(Stream, Files) {
 
 // ---- activation ----------------------------------------------------------------
 
+// The shared IUnknown: one identity whichever interface asks, Also entries
+// answered through the interface that derives from them, and the last
+// Release handed to FinalRelease.
+class TwoFaced final : public parvane::com::Unknown<IClassFactory, IPersistStream, parvane::com::Also<IPersist>> {
+ public:
+  explicit TwoFaced(int* finals) : finals_(finals) {}
+  STDMETHODIMP CreateInstance(IUnknown*, REFIID, void**) override { return E_NOTIMPL; }
+  STDMETHODIMP LockServer(BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP GetClassID(CLSID*) override { return E_NOTIMPL; }
+  STDMETHODIMP IsDirty() override { return E_NOTIMPL; }
+  STDMETHODIMP Load(IStream*) override { return E_NOTIMPL; }
+  STDMETHODIMP Save(IStream*, BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+
+ private:
+  void FinalRelease() override { ++*finals_; }
+  int* finals_;
+};
+
+TEST(Unknown, OneIdentityAlsoEntriesAndFinalRelease) {
+  int finals = 0;
+  TwoFaced t(&finals);
+  IClassFactory* as_factory = &t;
+  IPersistStream* as_persist = &t;
+  ComPtr<IUnknown> from_factory, from_persist;
+  ASSERT_EQ(as_factory->QueryInterface(IID_IUnknown, from_factory.OutVoid()), S_OK);
+  ASSERT_EQ(as_persist->QueryInterface(IID_IUnknown, from_persist.OutVoid()), S_OK);
+  EXPECT_EQ(from_factory.get(), from_persist.get());
+  EXPECT_EQ(from_factory.get(), static_cast<IUnknown*>(as_factory));  // the first listed is the identity
+  EXPECT_EQ(from_factory.As<IPersistStream>().get(), as_persist);
+  EXPECT_EQ(from_factory.As<IPersist>().get(), static_cast<IPersist*>(as_persist));
+
+  void* none = &t;
+  EXPECT_EQ(t.QueryInterface(IID_IStream, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(t.QueryInterface(IID_IPersist, nullptr), E_POINTER);
+
+  from_factory.Reset();
+  from_persist.Reset();
+  EXPECT_EQ(t.AddRef(), 2u);
+  EXPECT_EQ(t.Release(), 1u);
+  EXPECT_EQ(finals, 0);
+  EXPECT_EQ(t.Release(), 0u);
+  EXPECT_EQ(finals, 1);
+}
+
 class Activation : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -409,21 +455,7 @@ TEST_F(Activation, RegistrationWritesAndRemovesTheUsualKeys) {
 }
 
 // A class object the program offers itself is found before the registry.
-struct Thing final : IUnknown {
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (riid != IID_IUnknown) return *out = nullptr, E_NOINTERFACE;
-    *out = this;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs;
-    if (!n) delete this;
-    return n;
-  }
-  std::atomic<ULONG> refs{1};
-};
+struct Thing final : parvane::com::Unknown<IUnknown> {};
 
 TEST_F(Activation, RegisteredClassObjectsComeFirst) {
   static parvane::com::ClassFactory<Thing> factory;
