@@ -12,25 +12,6 @@ CPadObject::CPadObject(CPadServer* server, std::unique_ptr<CPadDoc> doc) : serve
 
 CPadObject::~CPadObject() { server_->Forget(doc_.get()); }
 
-STDMETHODIMP CPadObject::QueryInterface(REFIID riid, void** out) {
-  if (!out) return E_POINTER;
-  if (riid == IID_IUnknown || riid == iid) {
-    *out = static_cast<IUnknown*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CPadObject::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) CPadObject::Release() {
-  ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
-
 CPadServer::CPadServer() { CLSIDFromString(parvane::com::Utf16(kClsid).c_str(), &clsid_); }
 
 CPadServer::~CPadServer() { RevokeAll(); }
@@ -45,17 +26,6 @@ void CPadServer::RevokeAll() {
   if (!cookie_) return;
   CoRevokeClassObject(cookie_);
   cookie_ = 0;
-}
-
-STDMETHODIMP CPadServer::QueryInterface(REFIID riid, void** out) {
-  if (!out) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-    *out = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
 }
 
 STDMETHODIMP CPadServer::CreateInstance(IUnknown* outer, REFIID riid, void** out) {

@@ -14,26 +14,24 @@ class CPadServer;
 
 // A text object handed to a container; releasing its last reference closes
 // the document.
-class CPadObject final : public IUnknown {
+class CPadObject final : public parvane::com::Unknown<IUnknown> {
  public:
   static constexpr IID iid = {0x158EC4A7, 0xAA7A, 0x11CF, {0x9E, 0xF4, 0x00, 0x40, 0x05, 0x16, 0xDA, 0x0A}};
   CPadObject(CPadServer* server, std::unique_ptr<CPadDoc> doc);
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
   CPadDoc* Document() { return doc_.get(); }
 
  private:
-  ~CPadObject();
+  ~CPadObject() override;
+  // Its own identifier answers with its IUnknown too.
+  void* Interface(REFIID riid) override { return Unknown::Interface(riid == iid ? IID_IUnknown : riid); }
   CPadServer* server_;
   std::unique_ptr<CPadDoc> doc_;
-  std::atomic<ULONG> refs_{1};
 };
 
 // Connects the class identifier to the document: RegisterAll offers the
 // class object (for many objects, so a container's later requests reach this
 // same program); RevokeAll withdraws it.
-class CPadServer final : public IClassFactory {
+class CPadServer final : public parvane::com::Unknown<IClassFactory> {
  public:
   CPadServer();
   ~CPadServer();
@@ -45,19 +43,17 @@ class CPadServer final : public IClassFactory {
   // The documents its objects hold now.
   const std::vector<CPadDoc*>& Documents() const { return documents_; }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override { return --refs_; }
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** out) override;
   STDMETHODIMP LockServer(BOOL lock) override;
   LONG LockCount() const { return locks_; }
 
  private:
   friend class CPadObject;
+  // The program owns the class object; its count does not.
+  void FinalRelease() override {}
   void Forget(CPadDoc* doc);
   CLSID clsid_{};
   DWORD cookie_ = 0;
-  std::atomic<ULONG> refs_{1};
   std::atomic<LONG> locks_{0};
   std::vector<CPadDoc*> documents_;
 };

@@ -20,24 +20,6 @@ LONG CQVVornWizard::InitControl(IQVNode* node) {
   return 1;
 }
 
-CQVVornWizardObject::CQVVornWizardObject() { parvane::com::ModuleAddRef(); }
-CQVVornWizardObject::~CQVVornWizardObject() { parvane::com::ModuleRelease(); }
-
-STDMETHODIMP CQVVornWizardObject::QueryInterface(REFIID riid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (riid != IID_IUnknown) return E_NOINTERFACE;
-  *out = static_cast<IUnknown*>(this);
-  AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CQVVornWizardObject::Release() {
-  ULONG n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}
-
 LONG CQVVornWizard::RunWizard(HWND, CLSID* component) {
   CWizardPropSheet sheet;
   if (on_sheet) on_sheet(sheet);

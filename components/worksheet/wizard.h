@@ -77,15 +77,11 @@ class CQVVornWizard : public CQVWizard {
 };
 
 // The wizard as a class object of the library.
-class CQVVornWizardObject final : public IUnknown {
+class CQVVornWizardObject final : public parvane::com::Unknown<IUnknown> {
  public:
-  CQVVornWizardObject();
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override;
   CQVVornWizard m_wizard;
 
  private:
-  ~CQVVornWizardObject();
-  std::atomic<ULONG> m_refs{1};
+  ~CQVVornWizardObject() override = default;
+  parvane::com::ModuleLock m_moduleLock;
 };

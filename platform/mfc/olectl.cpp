@@ -131,31 +131,14 @@ COleControl::COleControl() {
     return S_OK;
   }, DISPID_ABOUTBOX);
 }
-COleControl::~COleControl() { parvane::com::ModuleRelease(); }
-
-STDMETHODIMP_(ULONG) COleControl::Release() {
-  ULONG r = --refs_;
-  if (!r) {
-    if (m_hWnd) DestroyWindow();
-    delete this;
-  }
-  return r;
+COleControl::~COleControl() {
+  DeleteTracker();
+  parvane::com::ModuleRelease();
 }
 
-STDMETHODIMP COleControl::QueryInterface(REFIID riid, void** out) {
-  if (!out) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDispatch)
-    *out = static_cast<IDispatch*>(this);
-  else if (riid == IID_IPersist || riid == IID_IPersistStreamInit)
-    *out = static_cast<IPersistStreamInit*>(this);
-  else if (riid == IParvaneControl::iid)
-    *out = static_cast<IParvaneControl*>(this);
-  else {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
+void COleControl::FinalRelease() {
+  if (m_hWnd) DestroyWindow();
+  delete this;
 }
 
 COleControl* COleControl::FromUnknown(IUnknown* unknown) {
@@ -311,8 +294,14 @@ BOOL COleControl::SetControlSize(int cx, int cy) {
   SIZE s{PixelsToHimetric(cx), PixelsToHimetric(cy)};
   if (!OnSetExtent(&s)) return FALSE;
   if (m_hWnd && !sizing_) {
+    // The extent is the client area: a frame or scroll bars of the window
+    // are added around it.
+    RECT w, c;
+    ::GetWindowRect(m_hWnd, &w);
+    ::GetClientRect(m_hWnd, &c);
+    int extra_x = (w.right - w.left) - (c.right - c.left), extra_y = (w.bottom - w.top) - (c.bottom - c.top);
     sizing_ = true;
-    SetWindowPos(nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(nullptr, 0, 0, cx + extra_x, cy + extra_y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     sizing_ = false;
   }
   if (on_size_request) on_size_request(cx, cy);
@@ -337,8 +326,14 @@ void COleControl::OnSize(UINT type, int cx, int cy) {
 
 BOOL COleControl::CreateControlWindow(HWND parent, const RECT& rect) {
   if (m_hWnd) {
+    // The rectangle is the control's area; a frame or scroll bars of the
+    // window stay outside it.
+    RECT w, c;
+    ::GetWindowRect(m_hWnd, &w);
+    ::GetClientRect(m_hWnd, &c);
     ::SetParent(m_hWnd, parent);
-    MoveWindow(&rect);
+    MoveWindow(rect.left, rect.top, rect.right - rect.left + (w.right - w.left) - c.right,
+               rect.bottom - rect.top + (w.bottom - w.top) - c.bottom);
     ShowWindow(SW_SHOWNA);
     return TRUE;
   }
@@ -360,12 +355,18 @@ BOOL COleControl::OnDoVerb(LONG verb, HWND parent, LPCRECT rect) {
       if (!CreateControlWindow(parent, r)) return FALSE;
       bool was = in_place_;
       in_place_ = true;
-      if (!was) OnActivateInPlace(TRUE);
+      if (!was) {
+        OnActivateInPlace(TRUE);
+        DeleteTracker();
+        m_pRectTracker = CreateTracker(WindowRectInParent());
+      }
       if (verb == OLEIVERB_UIACTIVATE) SetFocus();
       return TRUE;
     }
     case OLEIVERB_HIDE:
       if (in_place_) {
+        if (GetCapture() == this) ReleaseCapture();
+        DeleteTracker();
         OnActivateInPlace(FALSE);
         in_place_ = false;
       }
@@ -382,6 +383,56 @@ BOOL COleControl::OnDoVerb(LONG verb, HWND parent, LPCRECT rect) {
 
 BOOL COleControl::OnProperties(HWND) { return FALSE; }
 
+// ---- in-place resizing ----
+
+void COleControl::DeleteTracker() {
+  delete m_pRectTracker;
+  m_pRectTracker = nullptr;
+}
+
+CRectTracker* COleControl::CreateTracker(const RECT& rect) { return new CRectTracker(rect); }
+
+RECT COleControl::WindowRectInParent() const {
+  RECT r{0, 0, 0, 0};
+  if (!m_hWnd) return r;
+  ::GetWindowRect(m_hWnd, &r);
+  if (HWND parent = ::GetParent(m_hWnd)) ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+BOOL COleControl::TrackResizeFrom(POINT p) {
+  if (!IsInPlaceActive() || !m_pRectTracker || m_pRectTracker->Tracking()) return FALSE;
+  m_pRectTracker->m_rect = WindowRectInParent();
+  CRectTracker::Handle h = m_pRectTracker->HitTestHandles(p);
+  if (h == CRectTracker::hitNothing) return FALSE;
+  m_pRectTracker->BeginDrag(h);
+  return m_pRectTracker->HandleMessage(m_hWnd, WM_LBUTTONDOWN, MAKELPARAM(p.x, p.y));
+}
+
+void COleControl::OnTrackedResize(const RECT& r) {
+  MoveWindow(&r);
+  if (on_position_change) on_position_change(r);
+  InvalidateControl();
+}
+
+LRESULT COleControl::WindowProc(UINT message, WPARAM w, LPARAM l) {
+  // During a tracked resize the mouse belongs to the tracker, its points
+  // taken to the container's coordinates.
+  if (m_pRectTracker && m_pRectTracker->Tracking() &&
+      (message == WM_MOUSEMOVE || message == WM_LBUTTONUP || message == WM_CAPTURECHANGED)) {
+    LPARAM lp = l;
+    if (message != WM_CAPTURECHANGED) {
+      POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+      if (HWND parent = ::GetParent(m_hWnd)) ::MapWindowPoints(m_hWnd, parent, &p, 1);
+      lp = MAKELPARAM(p.x, p.y);
+    }
+    m_pRectTracker->HandleMessage(m_hWnd, message, lp);
+    if (message == WM_LBUTTONUP) OnTrackedResize(m_pRectTracker->m_rect);
+    if (message != WM_CAPTURECHANGED) return 0;
+  }
+  return CWnd::WindowProc(message, w, l);
+}
+
 BOOL COleControl::CreateDialogItem(HWND dialog, const RECT& rect, int id, DWORD style) {
   if (!dialog || !OnDoVerb(OLEIVERB_INPLACEACTIVATE, dialog, &rect)) return FALSE;
   SetDlgCtrlID(id);
@@ -393,6 +444,7 @@ BOOL COleControl::CreateDialogItem(HWND dialog, const RECT& rect, int id, DWORD 
 
 void COleControl::PostNcDestroy() {
   in_place_ = false;
+  DeleteTracker();
   if (held_by_window_) {
     held_by_window_ = false;
     Release();

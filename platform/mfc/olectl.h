@@ -17,6 +17,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/storage.h"
 #include "platform/mfc/archive.h"
+#include "platform/mfc/tracker.h"
 #include "platform/mfc/wnd.h"
 
 using LONG_VERB = LONG;
@@ -86,7 +87,9 @@ struct IParvaneControl : IUnknown {
   ~IParvaneControl() = default;
 };
 
-class COleControl : public CWnd, public IDispatch, public IPersistStreamInit, public IParvaneControl {
+class COleControl : public CWnd,
+                    public parvane::com::Unknown<IDispatch, IPersistStreamInit, IParvaneControl,
+                                                 parvane::com::Also<IPersist>> {
   DECLARE_DYNAMIC(COleControl)
  public:
   COleControl();
@@ -118,6 +121,16 @@ class COleControl : public CWnd, public IDispatch, public IPersistStreamInit, pu
   BOOL SetControlSize(int cx, int cy);
   SIZE GetExtent() const { return {m_cxExtent, m_cyExtent}; }
   BOOL IsInPlaceActive() const { return m_hWnd != nullptr && in_place_; }
+  // In-place resizing: while in-place active the control keeps a resize
+  // tracker around its window (in the container's coordinates), made by
+  // CreateTracker when the activation begins. The container hands it a
+  // button press in its own window: a press on one of the tracker's
+  // handles starts a drag that the control's window follows (it holds the
+  // capture); at the release the window takes the tracked rectangle and
+  // on_position_change tells the container. TRUE when the press was taken.
+  BOOL TrackResizeFrom(POINT container_point);
+  CRectTracker* GetTracker() const { return m_pRectTracker; }
+  std::function<void(const RECT& rect)> on_position_change;
   // Draws into any device context (the container's rendering of the
   // inactive control).
   void DrawContent(HDC dc, const RECT& bounds);
@@ -132,9 +145,6 @@ class COleControl : public CWnd, public IDispatch, public IPersistStreamInit, pu
   void AddMemberProperty(const char* name, VARTYPE vt, T* member, std::function<void()> notify = nullptr);
 
   // ---- COM ----
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP GetTypeInfoCount(UINT* count) override;
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** out) override;
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
@@ -162,6 +172,13 @@ class COleControl : public CWnd, public IDispatch, public IPersistStreamInit, pu
   void ExchangeExtent(CPropExchange* px);
   void ExchangeStockProps(CPropExchange* px);
   BOOL CreateControlWindow(HWND parent, const RECT& rect);
+  // The resize tracker of the in-place activation around `rect` (the
+  // window's rectangle in its parent); the class library's own by default.
+  virtual CRectTracker* CreateTracker(const RECT& rect);
+  // A tracked resize ended: the window takes `rect`, the container is told.
+  virtual void OnTrackedResize(const RECT& rect);
+  RECT WindowRectInParent() const;
+  LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override;
   void OnPaint();
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   void OnSize(UINT type, int cx, int cy);
@@ -169,10 +186,13 @@ class COleControl : public CWnd, public IDispatch, public IPersistStreamInit, pu
   DECLARE_MESSAGE_MAP()
 
  private:
-  std::atomic<ULONG> refs_{1};
+  // The last reference destroys the window first, while the object is whole.
+  void FinalRelease() override;
   bool in_place_ = false;
   bool held_by_window_ = false;
   bool sizing_ = false;
+  CRectTracker* m_pRectTracker = nullptr;
+  void DeleteTracker();
 };
 
 template <class T>

@@ -13,29 +13,21 @@
 #include "platform/gui/menu.h"
 #include "platform/gui/text.h"
 #include "platform/gui/window.h"
+#include "components/dataio/grid/gridtracker.h"
 
 namespace {
 
-constexpr const char* kGridClass = "QVGridCtrl";
 HMODULE g_resources = nullptr;
 std::string g_face = "Arial";
 HFONT g_font = nullptr;  // the grid font, once for all grids of the process
 
 HMODULE Resources() { return g_resources ? g_resources : ThisModule(); }
 
+SIZE Bars() { return SIZE{::GetSystemMetrics(SM_CXVSCROLL), ::GetSystemMetrics(SM_CYHSCROLL)}; }
+
 HFONT GridFont() {
   if (!g_font) g_font = ::CreateFont(38, 13, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, g_face.c_str());
   return g_font;
-}
-
-LRESULT GridWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCT*>(lp);
-    ::SetWindowLongPtr(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* g = reinterpret_cast<CGridCtrl*>(::GetWindowLongPtr(h, GWLP_USERDATA));
-  if (!g || msg == WM_NCCREATE) return DefWindowProc(h, msg, wp, lp);
-  return g->GridProc(msg, wp, lp);
 }
 
 LRESULT EditWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -105,7 +97,7 @@ CGridCtrl::CGridCtrl() {
 }
 
 CGridCtrl::~CGridCtrl() {
-  Deactivate();
+  DestroyEditor();
   ClearValue();
 }
 
@@ -172,21 +164,21 @@ void CGridCtrl::PrepareGridDC(HDC dc, const RECT& r) const {
 }
 
 void CGridCtrl::SetExtent(SIZE s) {
+  HideEditor();  // moving or resizing the control commits an open edit
   m_extent = s;
-  if (m_gridWnd) {
-    HideEditor();  // moving or resizing the control commits an open edit
-    RECT wr;
-    ::GetWindowRect(m_gridWnd, &wr);
-    POINT at{wr.left, wr.top};
-    HWND parent = ::GetParent(m_gridWnd);
-    if (parent) ::ScreenToClient(parent, &at);
-    m_extentGuard = 1;
-    ::MoveWindow(m_gridWnd, at.x, at.y, s.cx + ::GetSystemMetrics(SM_CXVSCROLL), s.cy + ::GetSystemMetrics(SM_CYHSCROLL),
-               TRUE);
-    m_extentGuard = 0;
-    ::GetClientRect(m_gridWnd, &m_clientRect);
-  }
+  // The class library keeps the extent and sizes the in-place window so
+  // that its client area, inside the scroll bars, is the extent.
+  m_extentGuard = 1;
+  SetControlSize(s.cx, s.cy);
+  m_extentGuard = 0;
+  if (m_hWnd) ::GetClientRect(m_hWnd, &m_clientRect);
   Repaint();
+}
+
+BOOL CGridCtrl::OnSetExtent(LPSIZE e) {
+  if (!COleControl::OnSetExtent(e)) return FALSE;
+  if (!m_extentGuard) m_extent = SIZE{MulDiv(e->cx, 96, 2540), MulDiv(e->cy, 96, 2540)};
+  return TRUE;
 }
 
 void CGridCtrl::SetGridSize(LONG rows, LONG columns) {
@@ -197,9 +189,7 @@ void CGridCtrl::SetGridSize(LONG rows, LONG columns) {
   SetExtent(SIZE{cx, cy});
 }
 
-void CGridCtrl::Repaint() {
-  if (m_gridWnd) ::InvalidateRect(m_gridWnd, nullptr, TRUE);
-}
+void CGridCtrl::Repaint() { InvalidateControl(); }
 
 void CGridCtrl::ScaleControl(SIZE old_cell, SIZE new_cell) {
   if (old_cell.cx <= 0 || old_cell.cy <= 0) return;
@@ -343,40 +333,85 @@ void CGridCtrl::Paint(HDC dc, const RECT& bounds) {
 
 // ---- the window ----
 
-HWND CGridCtrl::Activate(HWND parent, POINT at) {
-  if (m_gridWnd) return m_gridWnd;
-  WNDCLASS wc{};
-  if (!::GetClassInfo(nullptr, kGridClass, &wc)) {
-    wc.lpfnWndProc = GridWndProc;
-    wc.lpszClassName = kGridClass;
-    if (!::RegisterClass(&wc)) return nullptr;
-  }
-  // The window grows by the scroll bars, so that they lie outside the cells.
-  int w = m_extent.cx + ::GetSystemMetrics(SM_CXVSCROLL), h = m_extent.cy + ::GetSystemMetrics(SM_CYHSCROLL);
-  m_gridWnd = ::CreateWindowEx(0, kGridClass, "", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | WS_CLIPCHILDREN,
-                          at.x, at.y, w, h, parent, nullptr, nullptr, this);
-  if (!m_gridWnd) return nullptr;
-  m_windowActive = 1;
-  ::GetClientRect(m_gridWnd, &m_clientRect);
-  UpdateScrollBars();
-  return m_gridWnd;
+BEGIN_MESSAGE_MAP(CGridCtrl, CQVOleControl)
+  ON_WM_HSCROLL()
+  ON_WM_VSCROLL()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_CONTEXTMENU()
+  ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopup)
+  ON_WM_SIZE()
+  ON_WM_MOVE()
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+BOOL CGridCtrl::PreCreateWindow(CREATESTRUCT& cs) {
+  cs.style |= WS_HSCROLL | WS_VSCROLL | WS_CLIPCHILDREN;
+  return CQVOleControl::PreCreateWindow(cs);
 }
 
-void CGridCtrl::Deactivate() {
-  if (m_editor) {
-    CommitEdit();
-    if (m_editor->m_hWnd && ::IsWindow(m_editor->m_hWnd)) ::DestroyWindow(m_editor->m_hWnd);
-    if (m_editor->m_font) ::DeleteObject(m_editor->m_font);
-    delete m_editor;
-    m_editor = nullptr;
+HWND CGridCtrl::Activate(HWND parent, POINT at) {
+  RECT r{at.x, at.y, at.x + m_extent.cx, at.y + m_extent.cy};
+  if (!OnDoVerb(OLEIVERB_INPLACEACTIVATE, parent, &r)) return nullptr;
+  return m_hWnd;
+}
+
+void CGridCtrl::Deactivate() { OnDoVerb(OLEIVERB_HIDE, nullptr, nullptr); }
+
+void CGridCtrl::OnActivateInPlace(BOOL active) {
+  if (!m_hWnd) return;
+  SIZE bars = Bars();
+  RECT w;
+  ::GetWindowRect(m_hWnd, &w);
+  int dx = active ? bars.cx : -bars.cx, dy = active ? bars.cy : -bars.cy;
+  if (!active) DestroyEditor();  // the open edit is committed first
+  // The window grows by the scroll bars so that they lie outside the cells
+  // (and shrinks back at the end); the extent stays.
+  m_extentGuard = 1;
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, std::max<LONG>(w.right - w.left + dx, 0),
+                 std::max<LONG>(w.bottom - w.top + dy, 0), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  m_extentGuard = 0;
+  m_windowActive = active ? 1 : 0;
+  if (active) {
+    ::GetClientRect(m_hWnd, &m_clientRect);
+    UpdateScrollBars();
   }
-  if (m_gridWnd) {
-    HWND h = m_gridWnd;
-    m_gridWnd = nullptr;
-    ::SetWindowLongPtr(h, GWLP_USERDATA, 0);
-    ::DestroyWindow(h);
+}
+
+CRectTracker* CGridCtrl::CreateTracker(const RECT& rect) { return new CGridTracker(this, rect, Bars()); }
+
+void CGridCtrl::OnSize(UINT type, int cx, int cy) {
+  if (!m_extentGuard) {
+    HideEditor();
+    COleControl::OnSize(type, cx, cy);
+    // The container resized the window: the cells' area is its client area.
+    if (m_windowActive && type != SIZE_MINIMIZED && cx > 0 && cy > 0) m_extent = SIZE{cx, cy};
+  } else {
+    Default();
   }
+  ::GetClientRect(m_hWnd, &m_clientRect);
+}
+
+void CGridCtrl::OnMove(int, int) {
+  HideEditor();
+  Default();
+}
+
+void CGridCtrl::OnDestroy() {
+  DestroyEditor();
   m_windowActive = 0;
+  Default();
+}
+
+void CGridCtrl::DestroyEditor() {
+  if (!m_editor) return;
+  if (m_editor->m_hWnd && ::IsWindow(m_editor->m_hWnd)) {
+    CommitEdit();
+    ::SetWindowLongPtr(m_editor->m_hWnd, GWLP_USERDATA, 0);
+    ::DestroyWindow(m_editor->m_hWnd);
+  }
+  if (m_editor->m_font) ::DeleteObject(m_editor->m_font);
+  delete m_editor;
+  m_editor = nullptr;
 }
 
 void CGridCtrl::UpdateScrollBars() {
@@ -386,7 +421,7 @@ void CGridCtrl::UpdateScrollBars() {
   m_scrollRange[1] = grid::ScrollRange(rows, m_ShowGridLabels);
   m_pageSize[0] = m_Width;
   m_pageSize[1] = m_Height;
-  if (!m_gridWnd || m_barGuard) return;
+  if (!m_hWnd || m_barGuard) return;
   m_barGuard = 1;
   for (int bar = 0; bar < 2; ++bar) {
     SCROLLINFO si{};
@@ -396,7 +431,7 @@ void CGridCtrl::UpdateScrollBars() {
     si.nMax = m_scrollRange[bar];
     si.nPage = static_cast<UINT>(std::max(0, std::min(m_pageSize[bar], m_scrollRange[bar])));
     si.nPos = bar == 0 ? m_firstColumn : m_firstRow;
-    ::SetScrollInfo(m_gridWnd, bar == 0 ? SB_HORZ : SB_VERT, &si, TRUE);
+    ::SetScrollInfo(m_hWnd, bar == 0 ? SB_HORZ : SB_VERT, &si, TRUE);
   }
   m_barGuard = 0;
 }
@@ -404,11 +439,11 @@ void CGridCtrl::UpdateScrollBars() {
 void CGridCtrl::OnScroll(int bar, int code) {
   int i = bar == SB_HORZ ? 0 : 1;
   LONG track = 0;
-  if (code == SB_THUMBTRACK && m_gridWnd) {
+  if (code == SB_THUMBTRACK && m_hWnd) {
     SCROLLINFO si{};
     si.cbSize = sizeof si;
     si.fMask = SIF_TRACKPOS;
-    ::GetScrollInfo(m_gridWnd, bar, &si);
+    ::GetScrollInfo(m_hWnd, bar, &si);
     track = si.nTrackPos;
   }
   LONG& pos = i == 0 ? m_firstColumn : m_firstRow;
@@ -421,70 +456,67 @@ void CGridCtrl::OnScroll(int bar, int code) {
   Repaint();
 }
 
-LRESULT CGridCtrl::GridProc(UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = ::BeginPaint(m_gridWnd, &ps);
-      Paint(dc, m_clientRect);
-      ::EndPaint(m_gridWnd, &ps);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_HSCROLL:
-      OnScroll(SB_HORZ, LOWORD(wp));
-      return 0;
-    case WM_VSCROLL:
-      OnScroll(SB_VERT, LOWORD(wp));
-      return 0;
-    case WM_LBUTTONDOWN: {
-      HideEditor();
-      LONG r, c;
-      POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      if (m_editable && HitTest(p, &r, &c)) {
-        BeginEdit(r, c);
-        return 0;
-      }
-      break;
-    }
-    case WM_CONTEXTMENU: {
-      HideEditor();
-      POINT screen{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, p = screen;
-      ::ScreenToClient(m_gridWnd, &p);
-      LONG r, c;
-      if (m_editable && HitTest(p, &r, &c)) {
-        BeginEdit(r, c);
-        HMENU menu = ::LoadMenu(Resources(), MAKEINTRESOURCE(kContextMenu));
-        if (menu) {
-          ::TrackPopupMenu(::GetSubMenu(menu, 0), TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_gridWnd, nullptr);
-          ::DestroyMenu(menu);
-        }
-        return 0;
-      }
-      break;
-    }
-    case WM_INITMENUPOPUP: {
-      HMENU m = reinterpret_cast<HMENU>(wp);
-      UINT state = m_editor ? MF_ENABLED : MF_GRAYED;
-      ::EnableMenuItem(m, ID_INSERT_CELLS, MF_BYCOMMAND | state);
-      ::EnableMenuItem(m, ID_DELETE_CELLS, MF_BYCOMMAND | state);
-      return 0;
-    }
-    case WM_COMMAND:
-      if (m_editor && LOWORD(wp) == kEditorId && HIWORD(wp) == EN_CHANGE) {
-        m_editor->m_modified = TRUE;
-        return 0;
-      }
-      OnCommand(LOWORD(wp));
-      return 0;
-    case WM_SIZE:
-      if (!m_extentGuard) ::GetClientRect(m_gridWnd, &m_clientRect);
-      return 0;
-    default:
-      break;
+void CGridCtrl::OnHScroll(UINT code, UINT, CWnd*) { OnScroll(SB_HORZ, static_cast<int>(code)); }
+void CGridCtrl::OnVScroll(UINT code, UINT, CWnd*) { OnScroll(SB_VERT, static_cast<int>(code)); }
+
+void CGridCtrl::OnLButtonDown(UINT, CPoint p) {
+  HideEditor();
+  LONG r, c;
+  if (m_editable && HitTest(p, &r, &c)) {
+    BeginEdit(r, c);
+    return;
   }
-  return ::DefWindowProc(m_gridWnd, msg, wp, lp);
+  Default();
+}
+
+void CGridCtrl::OnContextMenu(CWnd* wnd, CPoint screen) {
+  HideEditor();
+  POINT p = screen;
+  ::ScreenToClient(m_hWnd, &p);
+  LONG r, c;
+  if (m_editable && HitTest(p, &r, &c)) {
+    BeginEdit(r, c);
+    HMENU menu = ::LoadMenu(Resources(), MAKEINTRESOURCE(kContextMenu));
+    if (menu) {
+      ::TrackPopupMenu(::GetSubMenu(menu, 0), TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_hWnd, nullptr);
+      ::DestroyMenu(menu);
+    }
+    return;
+  }
+  // Elsewhere the node's own context menu.
+  CQVOleControl::OnContextMenu(wnd, screen);
+}
+
+LRESULT CGridCtrl::OnInitMenuPopup(WPARAM w, LPARAM) {
+  HMENU m = reinterpret_cast<HMENU>(w);
+  UINT state = m_editor ? MF_ENABLED : MF_GRAYED;
+  ::EnableMenuItem(m, ID_INSERT_CELLS, MF_BYCOMMAND | state);
+  ::EnableMenuItem(m, ID_DELETE_CELLS, MF_BYCOMMAND | state);
+  return 0;
+}
+
+BOOL CGridCtrl::OnCommand(WPARAM w, LPARAM l) {
+  UINT id = LOWORD(w);
+  if (m_editor && l && reinterpret_cast<HWND>(l) == m_editor->m_hWnd) {
+    if (HIWORD(w) == EN_CHANGE) m_editor->m_modified = TRUE;
+    return TRUE;
+  }
+  switch (id) {
+    case ID_EDIT_UNDO:
+    case ID_EDIT_CUT:
+    case ID_EDIT_COPY:
+    case ID_EDIT_PASTE:
+    case ID_EDIT_CLEAR:
+    case ID_INSERT_CELLS:
+    case ID_DELETE_CELLS:
+      if (!l) {
+        OnCommand(id);
+        return TRUE;
+      }
+      break;
+    default: break;
+  }
+  return CQVOleControl::OnCommand(w, l);
 }
 
 // ---- editing ----
@@ -533,7 +565,7 @@ void CGridCtrl::EnsureVisible(LONG row, LONG column) {
 }
 
 void CGridCtrl::BeginEdit(LONG row, LONG column) {
-  if (!m_gridWnd || row < 0 || column < 0) return;
+  if (!m_hWnd || row < 0 || column < 0) return;
   EnsureVisible(row, column);
   RECT cell = CellRectDevice(row, column);
   SIZE e = GridExtent();
@@ -544,7 +576,7 @@ void CGridCtrl::BeginEdit(LONG row, LONG column) {
     m_editor = new CCellEdit;
     m_editor->m_grid = this;
     m_editor->m_hWnd = ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, cell.left, cell.top,
-                                      cell.right - cell.left, cell.bottom - cell.top, m_gridWnd,
+                                      cell.right - cell.left, cell.bottom - cell.top, m_hWnd,
                                       reinterpret_cast<HMENU>(static_cast<uintptr_t>(kEditorId)), nullptr, nullptr);
     if (!m_editor->m_hWnd) {
       delete m_editor;
@@ -607,7 +639,7 @@ LRESULT CGridCtrl::EditorProc(UINT msg, WPARAM wp, LPARAM lp) {
   HWND h = e->m_hWnd;
   if (msg == WM_KEYDOWN && m_accel) {
     MSG m{h, msg, wp, lp, 0, {0, 0}};
-    if (::TranslateAccelerator(m_gridWnd, m_accel, &m)) return 0;
+    if (::TranslateAccelerator(m_hWnd, m_accel, &m)) return 0;
   }
   if (msg == WM_KEYDOWN) {
     int dir = (::GetKeyState(VK_SHIFT) & 0x8000) ? -1 : 1;
@@ -640,7 +672,7 @@ LRESULT CGridCtrl::EditorProc(UINT msg, WPARAM wp, LPARAM lp) {
     HMENU menu = ::LoadMenu(Resources(), MAKEINTRESOURCE(kContextMenu));
     if (menu) {
       POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      ::TrackPopupMenu(::GetSubMenu(menu, 0), TPM_RIGHTBUTTON, p.x, p.y, 0, m_gridWnd, nullptr);
+      ::TrackPopupMenu(::GetSubMenu(menu, 0), TPM_RIGHTBUTTON, p.x, p.y, 0, m_hWnd, nullptr);
       ::DestroyMenu(menu);
     }
     return 0;
@@ -661,7 +693,7 @@ void CGridCtrl::OnCommand(UINT id) {
       if (!m_editor) return;
       CellsDialog data;
       INT_PTR rc = ::DialogBoxParam(Resources(), MAKEINTRESOURCE(id == ID_INSERT_CELLS ? kInsertDialog : kDeleteDialog),
-                                  m_gridWnd, CellsDialogProc, reinterpret_cast<LPARAM>(&data));
+                                  m_hWnd, CellsDialogProc, reinterpret_cast<LPARAM>(&data));
       if (rc != IDOK) return;
       if (id == ID_INSERT_CELLS)
         InsertCells(data.whole_row);

@@ -77,16 +77,19 @@ class CGridCtrl : public CQVOleControl {
   // After a tracked resize: the counts that fill the new size.
   void FitCountsToSize(SIZE device);
 
-  // The control's size in device pixels (without the scroll bars).
+  // The control's size in device pixels (the cells' area, without the
+  // scroll bars); kept with the class library's extent.
   SIZE m_extent{0, 0};
   void SetExtent(SIZE s);
 
-  // In-place activation: a child window of `parent` at `at`; the window is
-  // larger than the extent by the scroll bars. Deactivate commits and
-  // destroys the editor and the window.
+  // In-place activation through the class library's verbs, the control's
+  // window at `at` in `parent`: the window grows by the scroll bars, so
+  // that they lie outside the cells, and the grid's tracker replaces the
+  // class library's. Deactivate commits and destroys the editor, shrinks
+  // the window back and destroys it.
   HWND Activate(HWND parent, POINT at);
   void Deactivate();
-  HWND GridWindow() const { return m_gridWnd; }
+  HWND GridWindow() const { return m_hWnd; }
 
   // Scrolling.
   void UpdateScrollBars();
@@ -119,16 +122,30 @@ class CGridCtrl : public CQVOleControl {
   // The grid font's face (Arial); tests choose the fixed-metric face.
   static void SetGridFontFace(const char* face);
 
-  // The window procedures (public for the window classes).
-  LRESULT GridProc(UINT msg, WPARAM wp, LPARAM lp);
+  // The cell editor's window procedure (public for its window class).
   LRESULT EditorProc(UINT msg, WPARAM wp, LPARAM lp);
 
  protected:
   CQVDataFactory m_factory;
-  HWND m_gridWnd = nullptr;
+
+  // The in-place window: scroll bars, painting, clicks, menus, commands.
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  void OnActivateInPlace(BOOL active) override;
+  CRectTracker* CreateTracker(const RECT& rect) override;
+  BOOL OnSetExtent(LPSIZE extent_himetric) override;
+  BOOL OnCommand(WPARAM w, LPARAM l) override;
+  void OnHScroll(UINT code, UINT pos, CWnd* bar);
+  void OnVScroll(UINT code, UINT pos, CWnd* bar);
+  void OnLButtonDown(UINT flags, CPoint p);
+  void OnContextMenu(CWnd* wnd, CPoint screen);
+  LRESULT OnInitMenuPopup(WPARAM w, LPARAM l);
+  void OnSize(UINT type, int cx, int cy);
+  void OnMove(int x, int y);
+  void OnDestroy();
+  DECLARE_MESSAGE_MAP()
 
  private:
   void Repaint();
   RECT CellRectDevice(LONG row, LONG column) const;
-  void MoveEditor(LONG row, LONG column);
+  void DestroyEditor();
 };

@@ -16,10 +16,7 @@ LONG SnapLength(double inner, double label, double cell) {
 
 RECT CGridTracker::Snap(const RECT& start, Handle handle, LONG dx, LONG dy) const {
   RECT r = start;
-  bool left = handle == hitTopLeft || handle == hitBottomLeft || handle == hitLeft;
-  bool right = handle == hitTopRight || handle == hitBottomRight || handle == hitRight;
-  bool top = handle == hitTopLeft || handle == hitTopRight || handle == hitTop;
-  bool bottom = handle == hitBottomLeft || handle == hitBottomRight || handle == hitBottom;
+  bool left = MovesLeft(handle), right = MovesRight(handle), top = MovesTop(handle), bottom = MovesBottom(handle);
   if (left) r.left += dx;
   if (right) r.right += dx;
   if (top) r.top += dy;
@@ -46,28 +43,6 @@ RECT CGridTracker::Snap(const RECT& start, Handle handle, LONG dx, LONG dy) cons
   return r;
 }
 
-BOOL CGridTracker::HandleMessage(HWND wnd, UINT msg, LPARAM lp) {
-  POINT p{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
-  switch (msg) {
-    case WM_LBUTTONDOWN:
-      if (!m_armed) return FALSE;
-      m_armed = false;
-      m_tracking = true;
-      m_start = p;
-      m_startRect = m_rect;
-      ::SetCapture(wnd);
-      return TRUE;
-    case WM_MOUSEMOVE:
-      if (!m_tracking) return FALSE;
-      m_rect = Snap(m_startRect, m_handle, p.x - m_start.x, p.y - m_start.y);
-      return TRUE;
-    case WM_LBUTTONUP:
-      if (!m_tracking) return FALSE;
-      m_rect = Snap(m_startRect, m_handle, p.x - m_start.x, p.y - m_start.y);
-      m_tracking = false;
-      ::ReleaseCapture();
-      m_grid->FitCountsToSize(SIZE{m_rect.right - m_rect.left - m_bars.cx, m_rect.bottom - m_rect.top - m_bars.cy});
-      return TRUE;
-  }
-  return FALSE;
+void CGridTracker::OnTrackEnd() {
+  m_grid->FitCountsToSize(SIZE{m_rect.right - m_rect.left - m_bars.cx, m_rect.bottom - m_rect.top - m_bars.cy});
 }

@@ -16,6 +16,7 @@
 #include "platform/com/runnable.h"
 #include "platform/gui/common.h"
 #include "platform/gui/dialog.h"
+#include "platform/gui/testkit/golden.h"
 
 namespace {
 
@@ -438,33 +439,15 @@ TEST_F(Worksheet, AnUnknownVersionOrAShortStreamIsRefusedAndChangesNothing) {
 TEST_F(Worksheet, PicturesMatchTheCommittedOnes) {
   ASSERT_TRUE(ctrl_->GetQVIcon());
   for (const char* name : {"worksheet_face", "worksheet_icon"}) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateCompatibleBitmap(dc, 48, 40);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT all{0, 0, 48, 40};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
-    RECT face{4, 4, 44, 36};
-    if (std::string(name) == "worksheet_face")
-      ASSERT_EQ(node_->Draw(dc, &face), S_OK);
-    else
-      DrawIcon(dc, 8, 4, ctrl_->GetQVIcon());
-    SelectObject(dc, old);
-    parvane::gui::Raster got;
-    ASSERT_TRUE(parvane::gui::BitmapRaster(bm, &got));
-    DeleteObject(bm);
-    DeleteDC(dc);
-    std::string path = std::string(VORN_GOLDEN_DIR) + "/" + name + ".png";
-    if (std::getenv("PARVANE_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(parvane::gui::WritePng(got, path));
-      continue;
-    }
-    parvane::gui::Raster want;
-    ASSERT_TRUE(parvane::gui::ReadPng(path, &want)) << path;
-    ASSERT_EQ(want.width, got.width);
-    ASSERT_EQ(want.height, got.height);
-    int diff = 0;
-    for (size_t i = 0; i < want.pixels.size(); ++i) diff += want.pixels[i] != got.pixels[i];
-    EXPECT_EQ(diff, 0) << name;
+    parvane::gui::Raster got = parvane::gui::testkit::Render(48, 40, [&](HDC dc, const RECT& all) {
+      FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+      RECT face{4, 4, 44, 36};
+      if (std::string(name) == "worksheet_face")
+        EXPECT_EQ(node_->Draw(dc, &face), S_OK);
+      else
+        DrawIcon(dc, 8, 4, ctrl_->GetQVIcon());
+    });
+    parvane::gui::testkit::ExpectGolden(got, VORN_GOLDEN_DIR, name);
   }
 }
 

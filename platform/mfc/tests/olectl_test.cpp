@@ -150,6 +150,71 @@ TEST(OleControlTest, InPlaceActivationMakesAWindowOfTheExtentsSize) {
   DestroyWindow(host);
 }
 
+// The class library's own tracker: the container hands it presses on the
+// band around the control; the drag reshapes the window and the extent.
+COleControl* g_tracked = nullptr;
+LRESULT TrackingHostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_LBUTTONDOWN && g_tracked && g_tracked->TrackResizeFrom(POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)})) return 0;
+  return DefWindowProc(h, m, w, l);
+}
+
+struct TrackCase {
+  POINT press;  // relative to the control's rectangle {50, 40, 150, 90}
+  CRectTracker::Handle handle;
+  RECT after;   // after a drag by (+20, +10)
+};
+class DefaultTracker : public ::testing::TestWithParam<TrackCase> {};
+
+TEST_P(DefaultTracker, FindsTheHandleAndFollowsTheDrag) {
+  const TrackCase& c = GetParam();
+  WNDCLASS wc{};
+  wc.lpfnWndProc = TrackingHostProc;
+  wc.lpszClassName = "OleTrackingHost";
+  RegisterClass(&wc);
+  HWND host = CreateWindowEx(0, "OleTrackingHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr,
+                             nullptr);
+  auto* ctl = new CStepControl;
+  RECT at{50, 40, 150, 90};
+  EXPECT_EQ(ctl->GetTracker(), nullptr);
+  ASSERT_TRUE(ctl->OnDoVerb(OLEIVERB_UIACTIVATE, host, &at));
+  ASSERT_NE(ctl->GetTracker(), nullptr);
+  EXPECT_EQ(ctl->GetTracker()->HitTestHandles(c.press), c.handle);
+  std::vector<RECT> told;
+  ctl->on_position_change = [&](const RECT& r) { told.push_back(r); };
+  g_tracked = ctl;
+  parvane::gui::MouseDownAt(host, c.press);
+  parvane::gui::PumpMessages();  // the capture is taken before the moves are sent
+  parvane::gui::MouseMoveAt(host, POINT{c.press.x + 20, c.press.y + 10});
+  parvane::gui::MouseUpAt(host, POINT{c.press.x + 20, c.press.y + 10});
+  parvane::gui::PumpMessages();
+  g_tracked = nullptr;
+  RECT r;
+  GetWindowRect(ctl->m_hWnd, &r);
+  MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(r.left, c.after.left);
+  EXPECT_EQ(r.top, c.after.top);
+  EXPECT_EQ(r.right, c.after.right);
+  EXPECT_EQ(r.bottom, c.after.bottom);
+  int w, h;
+  ctl->GetControlSize(&w, &h);
+  EXPECT_EQ(w, c.after.right - c.after.left);
+  EXPECT_EQ(h, c.after.bottom - c.after.top);
+  EXPECT_EQ(told.size(), c.handle == CRectTracker::hitNothing ? 0u : 1u);
+  EXPECT_TRUE(ctl->OnDoVerb(OLEIVERB_HIDE, nullptr, nullptr));
+  EXPECT_EQ(ctl->GetTracker(), nullptr);
+  ctl->Release();
+  DestroyWindow(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, DefaultTracker,
+    ::testing::Values(TrackCase{{152, 93}, CRectTracker::hitBottomRight, {50, 40, 170, 100}},
+                      TrackCase{{45, 35}, CRectTracker::hitTopLeft, {70, 50, 150, 90}},
+                      TrackCase{{100, 92}, CRectTracker::hitBottom, {50, 40, 150, 100}},
+                      TrackCase{{155, 60}, CRectTracker::hitRight, {50, 40, 170, 90}},
+                      TrackCase{{100, 60}, CRectTracker::hitNothing, {50, 40, 150, 90}},   // inside
+                      TrackCase{{170, 60}, CRectTracker::hitNothing, {50, 40, 150, 90}}));  // beyond the band
+
 // A control a dialog template names by its CLSID.
 class CItemControl : public COleControl {
  public:

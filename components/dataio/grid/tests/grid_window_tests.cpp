@@ -5,9 +5,11 @@
 #include "components/dataio/grid/displaypage.h"
 #include "components/dataio/grid/gridtracker.h"
 #include "grid_support.h"
+#include "platform/base/modules.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/testkit/golden.h"
 #include "platform/gui/window.h"
 
 namespace {
@@ -16,20 +18,7 @@ using namespace grid_test;
 using parvane::gui::Raster;
 
 void ExpectGolden(const Raster& r, const std::string& name) {
-  std::string path = std::string(GRID_GOLDEN_DIR) + "/" + name + ".png";
-  if (std::getenv("PARVANE_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(parvane::gui::WritePng(r, path));
-    return;
-  }
-  Raster g;
-  std::string err;
-  ASSERT_TRUE(parvane::gui::ReadPng(path, &g, &err)) << path << ": " << err;
-  ASSERT_EQ(g.width, r.width);
-  ASSERT_EQ(g.height, r.height);
-  int diff = 0;
-  for (size_t i = 0; i < g.pixels.size(); ++i) diff += g.pixels[i] != r.pixels[i];
-  if (diff) parvane::gui::WritePng(r, ::testing::TempDir() + name + ".actual.png");
-  EXPECT_EQ(diff, 0) << name << ": see " << ::testing::TempDir() << name << ".actual.png";
+  parvane::gui::testkit::ExpectGolden(r, GRID_GOLDEN_DIR, name);
 }
 
 // The control's picture at a size, as a container draws it.
@@ -485,3 +474,260 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"BottomEdgeOnly", CGridTracker::hitBottom, 3, 2.3, FALSE, 4, 5},
                       DragCase{"LabelsStayOutsideTheCells", CGridTracker::hitBottomRight, 1.4, 0.6, TRUE, 5, 4}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// ---- in-place activation: the grid lives in the control's own window ----
+
+namespace {
+
+COleControl* g_pressed_into = nullptr;  // the control the container hands presses to
+LRESULT ContainerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_LBUTTONDOWN && g_pressed_into && g_pressed_into->TrackResizeFrom(POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)}))
+    return 0;
+  return DefWindowProc(h, m, w, l);
+}
+
+class InPlace : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterValues(); }
+  void SetUp() override {
+    ASSERT_TRUE(f.Init());
+    WNDCLASS wc{};
+    if (!GetClassInfo(nullptr, "GridContainer", &wc)) {
+      wc.lpfnWndProc = ContainerProc;
+      wc.lpszClassName = "GridContainer";
+      ASSERT_TRUE(RegisterClass(&wc));
+    }
+    container = CreateWindowEx(0, "GridContainer", "c", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 800, nullptr, nullptr,
+                               nullptr, nullptr);
+    g = new CGridCtrl;
+    g->m_editable = 1;
+    Fill(f, g->m_value, 6, 5, std::vector<double>(30, 1.5));
+    g->SetGridSize(3, 4);
+    g->on_position_change = [this](const RECT& r) { told.push_back(r); };
+    g_pressed_into = g;
+  }
+  void TearDown() override {
+    g_pressed_into = nullptr;
+    g->Release();
+    DestroyWindow(container);
+  }
+  RECT InContainer(HWND h) const {
+    RECT r;
+    GetWindowRect(h, &r);
+    MapWindowPoints(nullptr, container, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+  CQVDataFactory f;
+  HWND container = nullptr;
+  CGridCtrl* g = nullptr;
+  std::vector<RECT> told;
+  SIZE bars{GetSystemMetrics(SM_CXVSCROLL), GetSystemMetrics(SM_CYHSCROLL)};
+};
+
+TEST_F(InPlace, TheControlsWindowGrowsByTheBarsAndHoldsTheEditor) {
+  int cx0, cy0;
+  g->GetControlSize(&cx0, &cy0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    RECT at{40, 30, 40 + cx0, 30 + cy0};
+    ASSERT_TRUE(g->OnDoVerb(OLEIVERB_UIACTIVATE, container, &at));
+    HWND h = g->m_hWnd;
+    ASSERT_TRUE(h);
+    EXPECT_EQ(g->GridWindow(), h);
+    EXPECT_EQ(GetParent(h), container);
+    EXPECT_TRUE(g->m_windowActive);
+    EXPECT_TRUE(GetWindowLongPtr(h, GWL_STYLE) & WS_HSCROLL);
+    EXPECT_TRUE(GetWindowLongPtr(h, GWL_STYLE) & WS_VSCROLL);
+    // The cells keep the container's rectangle; the bars lie outside it.
+    RECT wr = InContainer(h), cr;
+    GetClientRect(h, &cr);
+    EXPECT_EQ(wr.left, 40);
+    EXPECT_EQ(wr.right - wr.left, cx0 + bars.cx);
+    EXPECT_EQ(wr.bottom - wr.top, cy0 + bars.cy);
+    EXPECT_EQ(cr.right, cx0);
+    EXPECT_EQ(cr.bottom, cy0);
+    EXPECT_EQ(g->m_clientRect.right, cx0);
+    int cx, cy;
+    g->GetControlSize(&cx, &cy);
+    EXPECT_EQ(cx, cx0);  // the extent stays what the container gave
+    EXPECT_EQ(cy, cy0);
+    // The tracker is the grid's.
+    EXPECT_NE(dynamic_cast<CGridTracker*>(g->GetTracker()), nullptr);
+    // The editor opens in this window; the end of the activation commits it.
+    parvane::gui::ClickAt(h, POINT{cx0 / 8, cy0 / 6});
+    parvane::gui::PumpMessages();
+    ASSERT_NE(g->m_editor, nullptr);
+    EXPECT_EQ(GetParent(g->m_editor->m_hWnd), h);
+    parvane::gui::TypeText(round ? "-7" : "4");
+    parvane::gui::PumpMessages();
+    ASSERT_TRUE(g->OnDoVerb(OLEIVERB_HIDE, nullptr, nullptr));
+    EXPECT_EQ(g->m_editor, nullptr);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(g->GetTracker(), nullptr);
+    EXPECT_FALSE(g->m_windowActive);
+    double x = 0;
+    ASSERT_TRUE(g->m_value.GetAt(0, 0, &x));
+    EXPECT_EQ(x, round ? -7 : 4);
+    // Activating again does not let the bars creep into the extent.
+    g->GetControlSize(&cx, &cy);
+    EXPECT_EQ(cx, cx0);
+    EXPECT_EQ(cy, cy0);
+  }
+}
+
+TEST_F(InPlace, ExtentChangesWhileActiveKeepTheBarsOutside) {
+  HWND h = g->Activate(container, POINT{0, 0});
+  ASSERT_TRUE(h);
+  SIZE before = g->m_extent;
+  g->Activate(container, POINT{0, 0});  // already active: nothing grows
+  g->ScaleControl(SIZE{100, 100}, SIZE{150, 100});
+  RECT cr;
+  GetClientRect(h, &cr);
+  EXPECT_EQ(cr.right, before.cx + MulDiv(before.cx, 50, 100));
+  EXPECT_EQ(cr.right, g->m_extent.cx);
+  EXPECT_EQ(cr.bottom, before.cy);
+  // The container resizing the window: the cells take its client area.
+  MoveWindow(h, 0, 0, 300 + bars.cx, 120 + bars.cy, TRUE);
+  EXPECT_EQ(g->m_extent.cx, 300);
+  EXPECT_EQ(g->m_extent.cy, 120);
+  int cx, cy;
+  g->GetControlSize(&cx, &cy);
+  EXPECT_EQ(cx, 300);
+  EXPECT_EQ(cy, 120);
+}
+
+TEST_F(InPlace, GoldenPictureOfTheActiveGridWithItsBarsAndEditor) {
+  CGridCtrl::SetGridFontFace("Arial");
+  g->m_ShowGridLabels = TRUE;
+  g->CalcCellSize();
+  g->SetGridSize(3, 4);
+  HWND h = g->Activate(container, POINT{20, 20});
+  ASSERT_TRUE(h);
+  SendMessage(h, WM_VSCROLL, SB_LINEDOWN, 0);
+  g->BeginEdit(2, 1);
+  parvane::gui::PumpMessages();
+  Raster shot;
+  ASSERT_TRUE(parvane::gui::CaptureWindow(h, &shot));
+  EXPECT_EQ(shot.width, g->m_extent.cx + bars.cx);
+  ExpectGolden(shot, "inplace_scrolled_editing");
+  g->Deactivate();
+  CGridCtrl::SetGridFontFace(kTestFontFace);
+}
+
+struct ContainerDrag {
+  const char* name;
+  CGridTracker::Handle handle;
+  double dx, dy;  // in cells
+  LONG width, height;
+};
+class InPlaceDrag : public InPlace, public ::testing::WithParamInterface<ContainerDrag> {};
+
+// The container's press on a handle starts the grid's tracker; the drag
+// snaps to whole cells and the counts, the window and the container follow.
+TEST_P(InPlaceDrag, SnapsToWholeCellsAndMovesTheWindow) {
+  const ContainerDrag& c = GetParam();
+  HWND h = g->Activate(container, POINT{200, 150});
+  ASSERT_TRUE(h);
+  g->SetModifiedFlag(FALSE);
+  SIZE e = g->GridExtent();
+  double cx = double(g->m_cellWidth) * g->m_extent.cx / e.cx, cy = double(g->m_cellHeight) * g->m_extent.cy / e.cy;
+  RECT start = InContainer(h);
+  bool left = c.handle == CGridTracker::hitTopLeft, top = c.handle == CGridTracker::hitTopLeft;
+  POINT from{left ? start.left - 3 : start.right + 3, top ? start.top - 3 : start.bottom + 3};
+  POINT to{from.x + static_cast<LONG>(std::lround(c.dx * cx)), from.y + static_cast<LONG>(std::lround(c.dy * cy))};
+  // A press inside the cells or far away is not the tracker's.
+  EXPECT_FALSE(g->TrackResizeFrom(POINT{start.left + 5, start.top + 5}));
+  EXPECT_FALSE(g->TrackResizeFrom(POINT{5, 5}));
+  parvane::gui::MouseDownAt(container, from);
+  parvane::gui::PumpMessages();
+  ASSERT_TRUE(g->GetTracker()->Tracking());
+  EXPECT_EQ(GetCapture(), h);
+  parvane::gui::MouseMoveAt(container, POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+  parvane::gui::MouseMoveAt(container, to);
+  parvane::gui::MouseUpAt(container, to);
+  parvane::gui::PumpMessages();
+  EXPECT_FALSE(g->GetTracker()->Tracking());
+  EXPECT_NE(GetCapture(), h);
+  EXPECT_EQ(g->m_Width, c.width);
+  EXPECT_EQ(g->m_Height, c.height);
+  EXPECT_TRUE(g->IsModified());
+  RECT now = InContainer(h), cr;
+  GetClientRect(h, &cr);
+  EXPECT_NEAR(cr.right, c.width * cx, 1.0);  // whole cells inside the bars
+  EXPECT_NEAR(cr.bottom, c.height * cy, 1.0);
+  EXPECT_EQ(now.right - now.left, cr.right + bars.cx);
+  if (left) {
+    EXPECT_EQ(now.right, start.right);  // the opposite edges stay
+    EXPECT_EQ(now.bottom, start.bottom);
+  } else {
+    EXPECT_EQ(now.left, start.left);
+    EXPECT_EQ(now.top, start.top);
+  }
+  ASSERT_EQ(told.size(), 1u);  // the container was told the new position
+  EXPECT_EQ(told[0].left, now.left);
+  EXPECT_EQ(told[0].bottom, now.bottom);
+  int w, hh;
+  g->GetControlSize(&w, &hh);
+  EXPECT_EQ(w, cr.right);
+  EXPECT_EQ(hh, cr.bottom);
+  g->Deactivate();
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, InPlaceDrag,
+                         ::testing::Values(ContainerDrag{"BottomRightGrows", CGridTracker::hitBottomRight, 1.4, 0.6, 5, 4},
+                                           ContainerDrag{"BottomRightShrinks", CGridTracker::hitBottomRight, -2.6, -1.2, 1, 2},
+                                           ContainerDrag{"TopLeftGrowsUpAndLeft", CGridTracker::hitTopLeft, -1.3, -2.2, 5, 5}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Outside the cells (or in a grid that is not editable) a right click is
+// the node's: its menu, prepared and answered through the framework's hooks.
+class NodeMenuGrid final : public CGridCtrl {
+ public:
+  NodeMenuGrid() { LoadQVResources(ThisModule(), kContextMenu); }
+  void OnQueryContextMenu(HMENU menu) override {
+    ++queried;
+    EnableMenuItem(menu, ID_EDIT_COPY, MF_BYCOMMAND | MF_GRAYED);
+  }
+  BOOL OnInvokeCommand(UINT id) override {
+    invoked.push_back(id);
+    return TRUE;
+  }
+  int queried = 0;
+  std::vector<UINT> invoked;
+};
+
+TEST_F(InPlace, ARightClickOffTheCellsShowsTheNodesMenu) {
+  auto* n = new NodeMenuGrid;
+  ASSERT_NE(n->GetQVMenu(), nullptr);
+  n->m_ShowGridLabels = TRUE;
+  n->SetGridSize(2, 2);
+  HWND h = n->Activate(container, POINT{0, 0});
+  ASSERT_TRUE(h);
+  // Editable, on the label strip: the node's menu, not the grid's.
+  parvane::gui::ScriptMenuChoices({CGridCtrl::ID_EDIT_PASTE});
+  parvane::gui::ClickAt(h, POINT{2, 2}, VK_RBUTTON);
+  parvane::gui::PumpMessages();
+  EXPECT_EQ(n->m_editor, nullptr);
+  EXPECT_EQ(n->queried, 1);
+  EXPECT_EQ(n->invoked, std::vector<UINT>{CGridCtrl::ID_EDIT_PASTE});
+  // A command the hook disabled is not invoked.
+  parvane::gui::ScriptMenuChoices({CGridCtrl::ID_EDIT_COPY});
+  parvane::gui::ClickAt(h, POINT{2, 2}, VK_RBUTTON);
+  parvane::gui::PumpMessages();
+  EXPECT_EQ(n->queried, 2);
+  EXPECT_EQ(n->invoked.size(), 1u);
+  // Not editable: on a cell too.
+  n->m_editable = 0;
+  parvane::gui::ScriptMenuChoices({CGridCtrl::ID_EDIT_UNDO});
+  RECT cr;
+  GetClientRect(h, &cr);
+  parvane::gui::ClickAt(h, POINT{cr.right - 3, cr.bottom - 3}, VK_RBUTTON);
+  parvane::gui::PumpMessages();
+  EXPECT_EQ(n->queried, 3);
+  EXPECT_EQ(n->invoked.back(), CGridCtrl::ID_EDIT_UNDO);
+  EXPECT_EQ(n->m_editor, nullptr);
+  n->Deactivate();
+  n->Release();
+}
+
+}  // namespace
