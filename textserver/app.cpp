@@ -56,7 +56,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   if (CFrameWnd::OnCreate(cs) == -1) return -1;
   static const UINT buttons[] = {57600, 57601, 57603, ID_SEPARATOR, 57635, 57634, 57637, ID_SEPARATOR, 57607, 57664};
   static const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
-  if (!m_wndToolBar.Create(this) || !m_wndToolBar.SetButtons(buttons, 10)) return -1;
+  if (!m_wndToolBar.Create(this) || !m_wndToolBar.LoadBitmap(kMainToolBarBitmap) ||
+      !m_wndToolBar.SetButtons(buttons, 10))
+    return -1;
   if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(indicators, 4)) return -1;
   return 0;
 }
