@@ -135,6 +135,13 @@ int RunServer(int argc, char** argv, int channel_fd) {
   bool embedded = false;
   for (int i = 1; i < argc; ++i)
     if (!strcasecmp(argv[i], "-Embedding") || !strcasecmp(argv[i], "/Embedding")) embedded = true;
+  if (FAILED(CoInitialize(nullptr))) {
+    MessageBox(nullptr, kOleInitFailed, kAppTitle, MB_OK | MB_ICONSTOP);
+    return 1;
+  }
+  struct OleScope {
+    ~OleScope() { CoUninitialize(); }
+  } ole;
   CMainFrame* main_frame = CreateMainFrame(SW_HIDE);
   if (!main_frame) return 1;
   HWND frame = main_frame->m_hWnd;
