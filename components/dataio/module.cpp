@@ -2,6 +2,7 @@
 #include "components/dataio/fileio/fileio.h"
 #include "components/dataio/fileio/wizard.h"
 #include "components/dataio/inspect/inspect.h"
+#include "components/dataio/stockpages.h"
 #include "platform/base/modules.h"
 #include "platform/base/resources.h"
 #include "platform/com/com.h"
@@ -20,6 +21,16 @@ parvane::com::ClassFactory<CFileIOWriteCtrl> g_write;
 parvane::com::ClassFactory<CConstantCtrl> g_constant;
 parvane::com::ClassFactory<CInspectorCtrl> g_inspector;
 parvane::com::ClassFactory<CFileIOWizardObject> g_wizard;
+parvane::com::ClassFactory<CFileIOPropPage> g_fileIOPage;
+parvane::com::ClassFactory<CInspectorPropPage> g_inspectorPage;
+
+struct Page {
+  CLSID clsid;
+  const char* progid;
+  UINT type_name;
+};
+constexpr Page kPages[] = {{kFileIOPropPageClsid, kFileIOPropPageProgId, 3},
+                           {kInspectorPropPageClsid, kInspectorPropPageProgId, 4}};
 
 struct Entry {
   CLSID clsid;
@@ -42,6 +53,8 @@ PARVANE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out
   if (clsid == kConstantClsid) return g_constant.QueryInterface(riid, out);
   if (clsid == kInspectorClsid) return g_inspector.QueryInterface(riid, out);
   if (clsid == kFileIOWizardClsid) return g_wizard.QueryInterface(riid, out);
+  if (clsid == kFileIOPropPageClsid) return g_fileIOPage.QueryInterface(riid, out);
+  if (clsid == kInspectorPropPageClsid) return g_inspectorPage.QueryInterface(riid, out);
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
@@ -57,6 +70,11 @@ PARVANE_EXPORT HRESULT DllRegisterServer() {
     if (e.sheet) PxrAddVornKey(ThisModule(), e.progid, e.sheet);
     PxrAddCtrlFlagsKey(e.progid, 0);
   }
+  for (const Page& p : kPages) {
+    std::string type = LoadStringText(ThisModule(), p.type_name);
+    parvane::com::ClassRegistration reg{p.clsid, type.c_str(), p.progid, nullptr, nullptr};
+    if (FAILED(parvane::com::RegisterServerClass(ThisModule(), reg))) return SELFREG_E_CLASS;
+  }
   // The wizard: its class registration decides, its palette and worksheet
   // application entries do not.
   if (!PxrOleRegisterWizardClass(ThisModule(), kFileIOWizardClsid, kFileIOWizardProgId, 8)) return SELFREG_E_CLASS;
@@ -69,6 +87,10 @@ PARVANE_EXPORT HRESULT DllUnregisterServer() {
   HRESULT hr = S_OK;
   for (const Entry& e : kControls) {
     parvane::com::ClassRegistration reg{e.clsid, "", e.progid, nullptr, nullptr};
+    if (FAILED(parvane::com::UnregisterServerClass(reg))) hr = SELFREG_E_CLASS;
+  }
+  for (const Page& p : kPages) {
+    parvane::com::ClassRegistration reg{p.clsid, "", p.progid, nullptr, nullptr};
     if (FAILED(parvane::com::UnregisterServerClass(reg))) hr = SELFREG_E_CLASS;
   }
   parvane::com::ClassRegistration wizard{kFileIOWizardClsid, "", kFileIOWizardProgId, nullptr, nullptr};

@@ -5,6 +5,8 @@
 #include <cstring>
 #include "platform/base/modules.h"
 #include "platform/base/registry.h"
+#include "platform/com/guid.h"
+#include "platform/mfc/olepage.h"
 
 IMPLEMENT_DYNAMIC(COleControl, CWnd)
 
@@ -381,7 +383,15 @@ BOOL COleControl::OnDoVerb(LONG verb, HWND parent, LPCRECT rect) {
   }
 }
 
-BOOL COleControl::OnProperties(HWND) { return FALSE; }
+BOOL COleControl::OnProperties(HWND parent) {
+  std::vector<CLSID> pages = GetPropPageIDs();
+  if (pages.empty()) return FALSE;
+  return OleShowPropertyFrame(parent, GetUserTypeName(), static_cast<IDispatch*>(this), pages);
+}
+
+std::string COleControl::GetUserTypeName() {
+  return parvane::RegGetString(HKEY_CLASSES_ROOT, "CLSID\\" + parvane::com::GuidToString(m_clsid)).value_or("");
+}
 
 // ---- in-place resizing ----
 
