@@ -5,7 +5,12 @@
 // Every failure must give the pack's own message and leave the engine's
 // memory balanced and its stack as before; a non-finite argument must give
 // a result or one of the function's own messages, never a floating-point
-// fault. A function that
+// fault, except in the matrix and differential-equation packs: they run
+// every call with the invalid-operation, division and overflow traps
+// unmasked and answer a trap with a message of their own table (50, 123 or
+// 36 in the matrix pack, 0 in the other), and they check no argument for
+// finiteness, so a NaN or an infinity that reaches an ordered comparison or
+// an inf - inf gets that answer by design. A function that
 // joins a pack joins these tests by a row in kCalls (the coverage test
 // says which rows are missing).
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "platform/mfc/olectl.h"
 
+#include "platform/com/typeinfo.h"
+
 #include "platform/gui/dialog.h"
 
 #include <cstring>
@@ -154,12 +156,20 @@ COleControl* COleControl::FromUnknown(IUnknown* unknown) {
 
 STDMETHODIMP COleControl::GetTypeInfoCount(UINT* count) {
   if (!count) return E_POINTER;
-  *count = 0;
+  *count = m_typeLib == GUID_NULL ? 0 : 1;
   return S_OK;
 }
-STDMETHODIMP COleControl::GetTypeInfo(UINT, LCID, ITypeInfo** out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+STDMETHODIMP COleControl::GetTypeInfo(UINT index, LCID lcid, ITypeInfo** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (m_typeLib == GUID_NULL) return E_NOTIMPL;
+  if (index != 0) return DISP_E_BADINDEX;
+  ITypeLib* lib = nullptr;
+  HRESULT hr = LoadRegTypeLib(m_typeLib, m_typeLibMajor, m_typeLibMinor, lcid, &lib);
+  if (FAILED(hr)) return hr;
+  hr = lib->GetTypeInfoOfGuid(m_dispatchIid, out);
+  lib->Release();
+  return hr;
 }
 STDMETHODIMP COleControl::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
   return m_dispatch.GetIDsOfNames(names, count, ids);

@@ -170,6 +170,11 @@ class COleControl : public CWnd,
   BOOL CreateDialogItem(HWND dialog, const RECT& rect, int id, DWORD style);
 
   CLSID m_clsid = GUID_NULL;
+  // The registered type library that describes the dispatch interface
+  // (GetTypeInfo answers from it); none: E_NOTIMPL.
+  GUID m_typeLib = GUID_NULL;
+  IID m_dispatchIid = GUID_NULL;
+  WORD m_typeLibMajor = 1, m_typeLibMinor = 0;
   LONG m_cxExtent = 0, m_cyExtent = 0;  // HIMETRIC
   BOOL m_bModified = FALSE;
   DWORD m_dwVersionLoaded = 0;
