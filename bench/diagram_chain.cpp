@@ -110,6 +110,40 @@ void BM_PaintLargeValue(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintLargeValue)->Unit(benchmark::kMillisecond);
 
+// The same grid in place in a window: each iteration repaints the control's
+// own window (scroll bars included) as the window system asks it to.
+LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+void BM_PaintLargeValueInPlace(benchmark::State& state) {
+  Setup();
+  auto* g = new CGridCtrl;
+  CQVDataFactory f;
+  if (!f.Init() || !f.CreateRealMatrix(g->m_value, 1000, 1000)) std::abort();
+  double* d = g->m_value.Lock();
+  for (int i = 0; i < 1000 * 1000; ++i) d[i] = (i % 977) * 1.37e-3 - 0.5;
+  g->m_value.Unlock();
+  g->m_ShowGridLabels = TRUE;
+  g->m_firstRow = 500;
+  g->m_firstColumn = 500;
+  g->SetGridSize(10, 10);
+  g->SetExtent(SIZE{800, 300});
+  WNDCLASS wc{};
+  wc.lpfnWndProc = HostProc;
+  wc.lpszClassName = "BenchGridHost";
+  RegisterClass(&wc);
+  HWND host = CreateWindowEx(0, "BenchGridHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 900, 400, nullptr, nullptr, nullptr,
+                             nullptr);
+  HWND w = g->Activate(host, POINT{0, 0});
+  if (!w) std::abort();
+  for (auto _ : state) {
+    InvalidateRect(w, nullptr, TRUE);
+    UpdateWindow(w);
+  }
+  g->Deactivate();
+  g->Release();
+  DestroyWindow(host);
+}
+BENCHMARK(BM_PaintLargeValueInPlace)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
