@@ -85,7 +85,7 @@ BENCHMARK(BM_PlainCopyPerStep)->Unit(benchmark::kMillisecond);
 
 // The visible cells of a 1000 x 1000 value: a 10 x 10 grid with labels,
 // scrolled to the middle, painted into a 800 x 300 bitmap.
-void BM_PaintLargeValue(benchmark::State& state) {
+CGridCtrl* LargeGrid() {
   Setup();
   auto* g = new CGridCtrl;
   CQVDataFactory f;
@@ -98,6 +98,11 @@ void BM_PaintLargeValue(benchmark::State& state) {
   g->m_ShowGridLabels = TRUE;
   g->m_firstRow = 500;
   g->m_firstColumn = 500;
+  return g;
+}
+
+void BM_PaintLargeValue(benchmark::State& state) {
+  CGridCtrl* g = LargeGrid();
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP bmp = CreateCompatibleBitmap(dc, 800, 300);
   HGDIOBJ old = SelectObject(dc, bmp);
@@ -114,17 +119,7 @@ BENCHMARK(BM_PaintLargeValue)->Unit(benchmark::kMillisecond);
 // own window (scroll bars included) as the window system asks it to.
 LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
 void BM_PaintLargeValueInPlace(benchmark::State& state) {
-  Setup();
-  auto* g = new CGridCtrl;
-  CQVDataFactory f;
-  if (!f.Init() || !f.CreateRealMatrix(g->m_value, 1000, 1000)) std::abort();
-  double* d = g->m_value.Lock();
-  for (int i = 0; i < 1000 * 1000; ++i) d[i] = (i % 977) * 1.37e-3 - 0.5;
-  g->m_value.Unlock();
-  g->m_ShowGridLabels = TRUE;
-  g->m_firstRow = 500;
-  g->m_firstColumn = 500;
-  g->SetGridSize(10, 10);
+  CGridCtrl* g = LargeGrid();
   g->SetExtent(SIZE{800, 300});
   WNDCLASS wc{};
   wc.lpfnWndProc = HostProc;
