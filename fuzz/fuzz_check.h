@@ -18,6 +18,14 @@
     }                                                                                  \
   } while (0)
 
+// For a target's own loops over large results: coverage of the checking
+// code guides nothing and only slows each input.
+#if defined(__clang__)
+#define FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define FUZZ_NO_COVERAGE
+#endif
+
 namespace fuzz {
 
 // A temporary folder made once per process and set as $PARVANE_HOME; in

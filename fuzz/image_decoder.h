@@ -1,12 +1,17 @@
 // Shared by the image decoder targets: the input becomes a file, one
 // decoder of the target's format reads it as the reading functions do, and
-// a successful read must give whole bytes in every plane, the same picture
-// a second time through the grey reader, and colour models in range.
+// a successful read must give whole bytes in every pixel of every plane,
+// the same picture a second time through the grey reader, and colour
+// models in range.
 #pragma once
+#include <sanitizer/asan_interface.h>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,18 +24,75 @@ namespace fuzz {
 // the reading functions' own cap is larger.
 constexpr int64_t kMaxFuzzPixels = 1 << 16;
 
-struct FuzzPlanes {
-  FuzzPlanes(int32_t rows, int32_t cols) : rows(rows) {
+// Planes of doubles for a picture, column by column, every value NaN (all
+// bits set) until a decoder writes it. The buffers are kept from input to
+// input: planes this large are beyond the sanitizer's small size classes,
+// and fresh pages for every input cost more than the decoding. The picture
+// sits at its buffer's end and the rest is poisoned, so that a write before
+// or after it is still caught.
+class FuzzPlanes {
+ public:
+  // `first` picks the buffers (three from there), so that planes alive at
+  // the same time never share one.
+  FuzzPlanes(int32_t rows, int32_t cols, int first) : rows(rows) {
+    const size_t n = static_cast<size_t>(rows) * cols;
     for (int k = 0; k < 3; ++k) {
-      data[k].assign(static_cast<size_t>(rows) * cols, -1.0);
-      for (int32_t c = 0; c < cols; ++c) ptr[k].push_back(data[k].data() + static_cast<size_t>(c) * rows);
+      Kept& buf = Buffer(first + k);
+      double* start = buf.values.data() + buf.values.size() - n;
+      // Only the stretch between the last picture's start and this one's changes.
+      if (start > buf.start)
+        ASAN_POISON_MEMORY_REGION(buf.start, (start - buf.start) * sizeof(double));
+      else
+        ASAN_UNPOISON_MEMORY_REGION(start, (buf.start - start) * sizeof(double));
+      buf.start = start;
+      std::memset(start, 0xFF, n * sizeof(double));
+      data[k] = std::span<double>(start, n);
+      for (int32_t c = 0; c < cols; ++c) ptr[k].push_back(start + static_cast<size_t>(c) * rows);
     }
   }
   double** p(int k) { return ptr[k].data(); }
   int32_t rows;
-  std::vector<double> data[3];
+  std::span<double> data[3];
+
+ private:
+  struct Kept {
+    std::vector<double> values;
+    double* start = nullptr;  // of the last picture; all before it is poisoned
+  };
+  static Kept& Buffer(int i) {
+    static Kept buffers[9];
+    Kept& b = buffers[i];
+    if (b.values.empty()) {
+      b.values.resize(static_cast<size_t>(kMaxFuzzPixels));
+      b.start = b.values.data() + b.values.size();
+      ASAN_POISON_MEMORY_REGION(b.values.data(), b.values.size() * sizeof(double));
+    }
+    return b;
+  }
   std::vector<double*> ptr[3];
 };
+
+// The checks of a read, pixel by pixel.
+FUZZ_NO_COVERAGE inline void CheckWholeBytes(const FuzzPlanes& rgb) {
+  for (int k = 0; k < 3; ++k)
+    for (double v : rgb.data[k]) FUZZ_CHECK(v >= 0 && v <= 255 && v == std::floor(v), "whole bytes");
+}
+
+FUZZ_NO_COVERAGE inline void CheckGrey(const FuzzPlanes& grey, const FuzzPlanes& rgb) {
+  for (size_t i = 0; i < grey.data[0].size(); ++i)
+    FUZZ_CHECK(grey.data[0][i] == vornimage::Grey(static_cast<uint32_t>(rgb.data[0][i]),
+                                                  static_cast<uint32_t>(rgb.data[1][i]),
+                                                  static_cast<uint32_t>(rgb.data[2][i])),
+               "grey of the same pixels");
+}
+
+FUZZ_NO_COVERAGE inline void CheckHls(const FuzzPlanes& hls) {
+  for (size_t i = 0; i < hls.data[0].size(); ++i) {
+    FUZZ_CHECK(hls.data[0][i] >= 0 && hls.data[0][i] < 360, "hue in range");
+    FUZZ_CHECK(hls.data[1][i] >= 0 && hls.data[1][i] <= 255, "lightness in range");
+    FUZZ_CHECK(hls.data[2][i] >= 0 && hls.data[2][i] <= 255 + 1e-9, "saturation in range");
+  }
+}
 
 using DecoderFactory = vornimage::Decoder* (*)(const std::string&);
 
@@ -52,36 +114,27 @@ inline int RunImageDecoder(const uint8_t* data, size_t size, DecoderFactory make
   if (!d) return 0;
   const int32_t rows = d->Rows(), cols = d->Columns();
   if (rows <= 0 || cols <= 0 || int64_t(rows) * cols > kMaxFuzzPixels) return 0;
-  FuzzPlanes rgb(rows, cols);
+  FuzzPlanes rgb(rows, cols, 0);
   int32_t r = d->ReadRgb(rgb.p(0), rgb.p(1), rgb.p(2));
   if (r == 0) r = d->Finish();
   FUZZ_CHECK(r >= 0 && r <= vornimage::kInterrupted, "read result is a message number");
   if (r != 0) return 0;
-  for (int k = 0; k < 3; ++k)
-    for (double v : rgb.data[k]) FUZZ_CHECK(v >= 0 && v <= 255 && v == std::floor(v), "whole bytes");
+  CheckWholeBytes(rgb);
 
   // The same file again: the grey reader agrees with the colour one.
   d = Opened(make, path);
   FUZZ_CHECK(d && d->Rows() == rows && d->Columns() == cols, "second open gives the same size");
-  FuzzPlanes grey(rows, cols);
+  FuzzPlanes grey(rows, cols, 3);
   r = d->ReadGrey(grey.p(0));
   if (r == 0) r = d->Finish();
   FUZZ_CHECK(r == 0, "second read succeeds");
-  for (size_t i = 0; i < grey.data[0].size(); ++i)
-    FUZZ_CHECK(grey.data[0][i] == vornimage::Grey(static_cast<uint32_t>(rgb.data[0][i]),
-                                                  static_cast<uint32_t>(rgb.data[1][i]),
-                                                  static_cast<uint32_t>(rgb.data[2][i])),
-               "grey of the same pixels");
+  CheckGrey(grey, rgb);
 
   d = Opened(make, path);
   FUZZ_CHECK(d != nullptr, "third open");
-  FuzzPlanes hls(rows, cols);
+  FuzzPlanes hls(rows, cols, 6);
   FUZZ_CHECK(d->ReadHls(hls.p(0), hls.p(1), hls.p(2)) == 0 && d->Finish() == 0, "third read succeeds");
-  for (size_t i = 0; i < hls.data[0].size(); ++i) {
-    FUZZ_CHECK(hls.data[0][i] >= 0 && hls.data[0][i] < 360, "hue in range");
-    FUZZ_CHECK(hls.data[1][i] >= 0 && hls.data[1][i] <= 255, "lightness in range");
-    FUZZ_CHECK(hls.data[2][i] >= 0 && hls.data[2][i] <= 255 + 1e-9, "saturation in range");
-  }
+  CheckHls(hls);
   return 0;
 }
 

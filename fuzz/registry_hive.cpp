@@ -18,8 +18,11 @@ namespace {
 constexpr int kMaxDepth = 64;     // the walk's own recursion, not the registry's
 constexpr DWORD kMaxItems = 512;  // per key, to keep each input quick
 
-// One line per key and value, in enumeration order.
-void Walk(HKEY key, const std::string& path, int depth, std::string* out) {
+// One line per key and value, in enumeration order. With `check`, every
+// value is also looked up by name and with a short buffer; the walks made
+// only to compare with the first one leave that out (what they compare
+// shows the values are the same ones).
+void Walk(HKEY key, const std::string& path, int depth, std::string* out, bool check = false) {
   DWORD sub_keys = 0, max_key = 0, values = 0, max_name = 0, max_data = 0;
   LONG rc = RegQueryInfoKey(key, nullptr, nullptr, nullptr, &sub_keys, &max_key, nullptr, &values,
                             &max_name, &max_data, nullptr, nullptr);
@@ -41,7 +44,7 @@ void Walk(HKEY key, const std::string& path, int depth, std::string* out) {
     std::string n(name.data(), name_size);
     *out += "V " + n + " " + std::to_string(type) + " " +
             std::string(reinterpret_cast<char*>(data.data()), data_size) + "\n";
-    if (n.find('\0') != std::string::npos) continue;  // not reachable by name
+    if (!check || n.find('\0') != std::string::npos) continue;  // not reachable by name
     DWORD qtype = 0, qsize = 0;
     FUZZ_CHECK(RegQueryValueEx(key, n.c_str(), nullptr, &qtype, nullptr, &qsize) == ERROR_SUCCESS,
                "enumerated value not found by name");
@@ -74,7 +77,7 @@ void Walk(HKEY key, const std::string& path, int depth, std::string* out) {
     HKEY kid = nullptr;
     FUZZ_CHECK(RegOpenKeyEx(key, n.c_str(), 0, KEY_READ, &kid) == ERROR_SUCCESS,
                "enumerated subkey cannot be opened");
-    Walk(kid, path + "\\" + n, depth + 1, out);
+    Walk(kid, path + "\\" + n, depth + 1, out, check);
     RegCloseKey(kid);
   }
   if (seen_keys < kMaxItems) FUZZ_CHECK(seen_keys == sub_keys, "subkey count");
@@ -93,10 +96,22 @@ void Forget(const std::string& file) {
 
 }  // namespace
 
+// Empties the registry's copy of the hive when an input ends, as it was when
+// the input began. The run then frees what it allocated, and libFuzzer has
+// no cause to run it again looking for a leak.
+struct EmptyHiveAfter {
+  const std::string& file;
+  ~EmptyHiveAfter() {
+    std::remove(file.c_str());
+    Forget(file);
+  }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file = fuzz::ScratchHome() + "/machine.reg";
   std::remove(file.c_str());
   Forget(file);
+  EmptyHiveAfter empty{file};
   FUZZ_CHECK(fuzz::WriteWhole(file, data, size), "writing the hive");
 
   HKEY root = nullptr;
@@ -113,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (root) RegCloseKey(root);
 
   std::string in_memory;
-  Walk(HKEY_LOCAL_MACHINE, "", 0, &in_memory);
+  Walk(HKEY_LOCAL_MACHINE, "", 0, &in_memory, true);
   // HKEY_CLASSES_ROOT is a view of the same hive.
   std::string classes;
   HKEY cls = nullptr;
@@ -121,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Walk(cls, "", 0, &classes);
     RegCloseKey(cls);
     std::string via_root;
-    Walk(HKEY_CLASSES_ROOT, "", 0, &via_root);
+    Walk(HKEY_CLASSES_ROOT, "", 0, &via_root, true);
     FUZZ_CHECK(via_root == classes, "HKEY_CLASSES_ROOT differs from SOFTWARE\\Classes");
   }
 

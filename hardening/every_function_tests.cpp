@@ -4,7 +4,13 @@
 // at each poll, and a NaN or an infinity put in each argument position.
 // Every failure must give its message and leave the engine's memory
 // balanced; a non-finite argument must give a result or one of the
-// function's own messages, never a floating-point fault. A function that
+// function's own messages, never a floating-point fault, except in the
+// matrix and differential-equation packs: they run every call with the
+// invalid-operation, division and overflow traps unmasked and answer a
+// trap with a message of their own table (50, 123 or 36 in the matrix
+// pack, 0 in the other), and they check no argument for finiteness, so a
+// NaN or an infinity that reaches an ordered comparison or an inf - inf
+// gets that answer by design. A function that
 // joins a pack joins these tests by a row in kCalls (the coverage test
 // says which rows are missing).
 #include <gtest/gtest.h>

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each one on a scratch copy
 # of its committed corpus, several at a time:
-#   fuzz.sh SECONDS [RUNS]   each target for SECONDS (or RUNS executions)
+#   fuzz.sh SECONDS [RUNS [TARGET...]]   each target (or the ones named) for
+#                                        SECONDS or RUNS executions, whichever ends first
+# FUZZ_JOBS sets how many run at a time (default: half the cores).
 # A target that finds a fault stops the script with its reproducer in
 # build-fuzz/runs/<target>/ (see fuzz/README.md for keeping one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 runs=${2:--1}
+shift $(( $# < 2 ? $# : 2 ))
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPARVANE_FUZZ=ON -DPARVANE_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target fuzz_all
-targets=$(cd build-fuzz/fuzz && for f in *; do [[ -x $f && -f $f && -d ../../fuzz/corpus/$f ]] && echo "$f"; done)
+if (( $# > 0 )); then
+  targets=$(printf '%s\n' "$@")
+else
+  targets=$(cd build-fuzz/fuzz && for f in *; do [[ -x $f && -f $f && -d ../../fuzz/corpus/$f ]] && echo "$f"; done)
+fi
 run_one() {
   local t=$1 seconds=$2 runs=$3
   local work=build-fuzz/runs/$t
@@ -27,5 +34,5 @@ run_one() {
   fi
 }
 export -f run_one
-jobs=$(( $(nproc) > 2 ? $(nproc) / 2 : 1 ))
+jobs=${FUZZ_JOBS:-$(( $(nproc) > 2 ? $(nproc) / 2 : 1 ))}
 echo "$targets" | xargs -P "$jobs" -I{} bash -c 'run_one {} '"$seconds $runs"

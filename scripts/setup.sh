@@ -5,7 +5,8 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
   libjpeg62-turbo-dev libblas-dev liblapack-dev libfreetype-dev libpng-dev zlib1g-dev
   fonts-liberation fonts-dejavu-core libavcodec-dev libavformat-dev libavutil-dev
   libsdl2-dev libxtst-dev xvfb
-  libmatio-dev libreadstat-dev libshp-dev libfreexl-dev libxlsxwriter-dev unixodbc-dev libsqliteodbc pxlib-dev)
+  libmatio-dev libreadstat-dev libshp-dev libfreexl-dev libxlsxwriter-dev unixodbc-dev libsqliteodbc pxlib-dev
+  libzip-dev libexpat1-dev mdbtools-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,8 +4,9 @@
 1. Writes a known 4 x 3 matrix (and a complex one for MAT) in every served
    format through the library's own entry points (ctypes), then reads each
    file with a reader of that field: numpy (text), scipy (MAT), pandas
-   (Stata, SAS), R's foreign (SPSS), dbfread (dBase), gnumeric's ssconvert
-   (Lotus, Quattro). Prints one line per format with the largest difference.
+   (Stata, SAS), R's foreign (SPSS), R's haven (SAS, SPSS, Stata; built on
+   ReadStat, as our library is), GNU PSPP (SPSS), dbfread
+   (dBase), gnumeric's ssconvert and LibreOffice Calc (Excel, Lotus, Quattro). Prints one line per format with the largest difference.
 2. Writes fixtures with outside writers (numpy, scipy, pandas) into
    components/dataio/filters/tests/data/, which the filter tests read.
 
@@ -58,10 +59,31 @@ def r_table(path, fn):
     return np.loadtxt(out.splitlines())
 
 
+def haven(path, fn):
+    out = subprocess.run(["Rscript", "-e",
+                          f"suppressMessages(library(haven)); d <- as.data.frame({fn}('{path}')); "
+                          "write.table(d, stdout(), row.names=FALSE, col.names=FALSE)"],
+                         check=True, capture_output=True, text=True).stdout
+    return np.loadtxt(out.splitlines())
+
+
 def ssconvert(path):
     csv = path + ".csv"
     subprocess.run(["ssconvert", path, csv], check=True, capture_output=True)
     return np.loadtxt(csv, delimiter=",")
+
+
+def pspp(path):
+    csv = path + ".csv"
+    subprocess.run(["pspp-convert", path, csv], check=True, capture_output=True)
+    return np.loadtxt(csv, delimiter=",", skiprows=1)
+
+
+def libreoffice(path):
+    out = tempfile.mkdtemp()
+    subprocess.run(["soffice", "--headless", "--convert-to", "csv", "--outdir", out, path], check=True,
+                   capture_output=True, timeout=300)
+    return np.loadtxt(os.path.join(out, os.path.splitext(os.path.basename(path))[0] + ".csv"), delimiter=",")
 
 
 def main():
@@ -86,10 +108,17 @@ def main():
     checks.append(("SAS export (pandas.read_sas)", lambda: pd.read_sas(p("a.xpt"), format="xport").to_numpy(float), M))
     write(20, p("a.sas7bdat"))
     checks.append(("SAS data (pandas.read_sas)", lambda: pd.read_sas(p("a.sas7bdat"), format="sas7bdat").to_numpy(float), M))
+    checks.append(("SAS data (R haven::read_sas)", lambda: haven(p("a.sas7bdat"), "read_sas"), M))
+    checks.append(("SAS export (R haven::read_xpt)", lambda: haven(p("a.xpt"), "read_xpt"), M))
+    checks.append(("Stata (R haven::read_dta)", lambda: haven(p("a.dta"), "read_dta"), M))
     write(22, p("a.sav"))
     checks.append(("SPSS data (R foreign::read.spss)", lambda: r_table(p("a.sav"), "read.spss"), M))
     write(13, p("a.por"))
     checks.append(("SPSS portable (R foreign::read.spss)", lambda: r_table(p("a.por"), "read.spss"), M))
+    checks.append(("SPSS portable (R haven::read_por)", lambda: haven(p("a.por"), "read_por"), M))
+    checks.append(("SPSS data (R haven::read_sav)", lambda: haven(p("a.sav"), "read_sav"), M))
+    checks.append(("SPSS portable (GNU PSPP pspp-convert)", lambda: pspp(p("a.por")), M))
+    checks.append(("SPSS data (GNU PSPP pspp-convert)", lambda: pspp(p("a.sav")), M))
     write(6, p("a.dbf"))
     def dbf():
         import dbfread
@@ -101,6 +130,9 @@ def main():
     checks.append(("Lotus 1-2-3 (gnumeric ssconvert)", lambda: ssconvert(p("a.wk1")), M))
     write(11, p("a.wq1"))
     checks.append(("Quattro Pro (gnumeric ssconvert)", lambda: ssconvert(p("a.wq1")), M))
+    checks.append(("Quattro Pro (LibreOffice Calc)", lambda: libreoffice(p("a.wq1")), M))
+    checks.append(("Lotus 1-2-3 (LibreOffice Calc)", lambda: libreoffice(p("a.wk1")), M))
+    checks.append(("MS Excel .xlsx (LibreOffice Calc)", lambda: libreoffice(p("a.xlsx")), M))
     for name, read, want in checks:
         try:
             got = np.asarray(read())
@@ -116,6 +148,28 @@ def main():
     pd.DataFrame(M, columns=["a", "b", "c"]).to_stata(os.path.join(FIXTURES, "pandas.dta"), write_index=False)
     subprocess.run(["ssconvert", "-T", "Gnumeric_Excel:excel_biff8", os.path.join(FIXTURES, "numpy.csv"),
                     os.path.join(FIXTURES, "gnumeric.xls")], check=True, capture_output=True)
+    subprocess.run(["ssconvert", "-T", "Gnumeric_Excel:xlsx2", os.path.join(FIXTURES, "numpy.csv"),
+                    os.path.join(FIXTURES, "gnumeric.xlsx")], check=True, capture_output=True)
+    openpyxl_book(os.path.join(FIXTURES, "openpyxl.xlsx"))
+    openpyxl_book(os.path.join(FIXTURES, "openpyxl_texts.xlsx"), texts=True)
+
+
+def openpyxl_book(path, texts=False):
+    """M as a sheet written by openpyxl; with texts: two empty rows first,
+    a row of column names and a text cell in the last row's middle column."""
+    import openpyxl
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    wb.create_sheet("second").append([99.0])  # only the first sheet is read
+    rows = [list(map(float, r)) for r in M]
+    if texts:
+        for _ in range(2):
+            ws.append([])
+        ws.append(["a", "b", "c"])
+        rows[-1][1] = "text"
+    for r in rows:
+        ws.append(r)
+    wb.save(path)
 
 
 main()

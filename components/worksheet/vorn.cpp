@@ -12,6 +12,7 @@
 #include "platform/com/runnable.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/menu.h"
+#include "platform/mfc/frame.h"
 
 using parvane::com::BstrFromUtf8;
 
@@ -62,6 +63,7 @@ IUnknown* CQVVornCtrl::GetBuddyDocument() {
 
 CQVVornCtrl::CQVVornCtrl() {
   parvane::com::ModuleAddRef();
+  m_clsid = kVornClsid;
   for (LONG i = 0; i < kMaxPorts; ++i) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "in%d", static_cast<int>(i));
@@ -76,6 +78,30 @@ CQVVornCtrl::CQVVornCtrl() {
 }
 
 CQVVornCtrl::~CQVVornCtrl() { parvane::com::ModuleRelease(); }
+
+namespace {
+// Dialog 1 with the node's icon (group 129) in its picture item.
+class CAboutDlg final : public CDialog {
+ public:
+  static constexpr int kIconItem = 1001;
+  CAboutDlg() : CDialog(IDD_ABOUTBOX_VORN) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    if (HICON icon = LoadIcon(ThisModule(), MAKEINTRESOURCE(129)))
+      SendDlgItemMessage(m_hWnd, kIconItem, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    return TRUE;
+  }
+};
+}  // namespace
+
+void CQVVornCtrl::OnAboutBox() {
+  // The template is this library's, whichever module shows it.
+  HINSTANCE old = AfxGetResourceHandle();
+  AfxSetResourceHandle(ThisModule());
+  CAboutDlg about;
+  about.DoModal();
+  AfxSetResourceHandle(old);
+}
 
 BOOL CQVVornCtrl::OnExecStepEnabled() {
   for (LONG i = 0; i < m_inPorts.GetSize(); ++i)

@@ -33,6 +33,13 @@ enum : UINT {
   ID_REMOVE_OUTPUT = 32776,
 };
 
+// Class ids of the component and of its stock property page.
+constexpr CLSID kVornClsid = {0x41814CFC, 0x8C11, 0x11D0, {0xA6, 0x96, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
+constexpr CLSID kVornPropPageClsid = {0x41814CFD, 0x8C11, 0x11D0, {0xA6, 0x96, 0x00, 0xA0, 0x24, 0xCF, 0x05, 0xD1}};
+
+// Dialogs of the library: the About box and the stock property page.
+enum : UINT { IDD_ABOUTBOX_VORN = 1, IDD_PROPPAGE_VORN = 100, IDS_VORN_PPG_CAPTION = 100 };
+
 // Buddy flags: a new empty document; shown as an icon.
 constexpr DWORD kBuddyNewDocument = 8;
 constexpr DWORD kBuddyDisplayAsIcon = 1;
@@ -57,6 +64,12 @@ class CQVVornCtrl : public CQVBuddyControl {
   // Just the framework's part (the control's data) of the stored form.
   void SerializeControl(CArchive& ar) { CQVBuddyControl::Serialize(ar); }
   void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
+  // The class library's Properties verb (the component appends no pages
+  // of its own to the framework's sheet): the frame of its stock page.
+  BOOL OnProperties(HWND parent) override { return COleControl::OnProperties(parent); }
+  std::vector<CLSID> GetPropPageIDs() override { return {kVornPropPageClsid}; }
+  // The AboutBox method: dialog 1 of the library.
+  void OnAboutBox() override;
 
   // The context menu: whether a command is enabled, and running it.
   BOOL IsCommandEnabled(UINT id) const;
@@ -82,16 +95,17 @@ class CQVVornCtrl : public CQVBuddyControl {
   BOOL Fail(UINT string_id);
 };
 
-// Drives the worksheet through automation for one step.
 // The library's stock property page, registered with its own CLSID: template
-// 100 with caption string 100, no controls of its own. The component shows
-// no page of its own (ConstructPropPages is not overridden).
+// 100 with caption string 100 ("General"), no controls of its own. The
+// component shows no page of its own (ConstructPropPages is not
+// overridden); the class library's Properties verb shows this one.
 class CQVVornPropPage : public COlePropertyPage {
  public:
-  static constexpr UINT kTemplate = 100, kCaption = 100;
+  static constexpr UINT kTemplate = IDD_PROPPAGE_VORN, kCaption = IDS_VORN_PPG_CAPTION;
   CQVVornPropPage() : COlePropertyPage(kTemplate, kCaption) {}
 };
 
+// Drives the worksheet through automation for one step.
 class CWorksheetDriver : public COleDispatchDriver {
  public:
   CWorksheetDriver();

@@ -58,6 +58,7 @@ bool Readable(int32_t code) {
   switch (code) {
     case kLotus: case kQuattro: case kText: case kMatlab: case kDBase: case kStata:
     case kSpssData: case kSpssPortable: case kSasExport: case kSasData: case kExcel: case kOdbc: case kParadox:
+    case kAccess:
       return true;
     default:
       return false;
@@ -146,17 +147,20 @@ std::string Commit(Environment* e) {
 
 // Reads a whole input file into `t`.
 std::string ReadInput(Environment* e, int32_t code, const char* name, Table& t) {
-  if (code == kText || code == kLotus || code == kQuattro) {
+  if (code == kText || code == kLotus || code == kQuattro || code == kExcel) {
     std::string bytes;
     if (!Slurp(name, bytes)) return std::string("The file could not be read: ") + name;
-    return code == kText ? ParseText(bytes, e->text, t) : ParseWorksheet(bytes, t);
+    if (code == kText) return ParseText(bytes, e->text, t);
+    if (code != kExcel) return ParseWorksheet(bytes, t);
+    // A workbook of the zip form, or the older binary one.
+    return bytes.compare(0, 4, "PK\x03\x04") == 0 ? ParseXlsx(bytes, t) : ReadXls(name, t);
   }
   switch (code) {
     case kMatlab: return ReadMat(name, t);
     case kDBase: return ReadDbf(name, t);
     case kParadox: return ReadParadox(name, t);
-    case kExcel: return ReadXls(name, t);
     case kOdbc: return ReadOdbc(name, t);
+    case kAccess: return ReadAccess(name, t);
     default: return ReadStatFile(code, name, t);
   }
 }
@@ -365,6 +369,18 @@ ST_EXPORT int32_t ST_OpenOutFile(Env env, int32_t code, const char* name) {
   buf.push_back(0);
   int fd = code == kDBase ? ::mkstemps(buf.data(), 4) : ::mkstemp(buf.data());
   if (fd < 0) return Fail(e, std::string("The file could not be created: ") + std::strerror(errno));
+  // The file that takes the target's place keeps the target's permissions,
+  // or has those of a new file (mkstemp makes it private).
+  struct stat st;
+  mode_t mode;
+  if (::stat(name, &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
   ::close(fd);
   e->temp = buf.data();
   e->mode = 2;

@@ -75,6 +75,8 @@ std::string FormatText(const Table& table, const TextOptions& options, std::stri
 // record layout; `quattro` picks the version mark written.
 std::string ParseWorksheet(std::string_view data, Table& out);
 std::string FormatWorksheet(const Table& table, bool quattro, std::string& out);
+// Excel workbooks of the zip form (.xlsx): the first sheet.
+std::string ParseXlsx(std::string_view data, Table& out);
 
 // Formats read and written through the libraries of their field.
 std::string ReadMat(const std::string& path, Table& out);
@@ -87,6 +89,10 @@ std::string ReadParadox(const std::string& path, Table& out);
 std::string WriteParadox(const std::string& path, const Table& table);
 std::string ReadXls(const std::string& path, Table& out);
 std::string WriteXlsx(const std::string& path, const Table& table);
+// MS Access databases (mdbtools): the first user table; from a file or
+// from the file's bytes.
+std::string ReadAccess(const std::string& path, Table& out);
+std::string ParseAccess(std::string_view data, Table& out);
 // An ODBC source: a data source name, or a whole connect string.
 std::string ReadOdbc(const std::string& source, Table& out);
 std::string WriteOdbc(const std::string& source, const std::string& table, const Table& data);

@@ -144,6 +144,7 @@ int32_t PixelSink::PutRow(int32_t row, const uint8_t* rgb, int32_t n) {
   if (!block_) {
     const size_t row_bytes = 3 * static_cast<size_t>(n);
     rows_ = static_cast<int32_t>(std::clamp<size_t>(block_bytes_ / row_bytes, 16, kBlock));
+    rows_ = std::clamp(picture_rows_, 1, rows_);
     block_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rows_) * row_bytes));
     if (!block_) return kNotEnoughMemory;
     n_ = n;
@@ -271,25 +272,25 @@ int32_t Decoder::AllocRowBuffer(size_t n) {
 }
 
 int32_t Decoder::ReadGrey(double** columns) {
-  PixelSink sink(PixelSink::kGrey, columns, nullptr, nullptr);
+  PixelSink sink(PixelSink::kGrey, columns, nullptr, nullptr, PixelSink::kBlockBytes, Rows());
   const int32_t r = Decode(sink);
   sink.Flush();
   return r;
 }
 int32_t Decoder::ReadRgb(double** red, double** green, double** blue) {
-  PixelSink sink(PixelSink::kRgb, red, green, blue);
+  PixelSink sink(PixelSink::kRgb, red, green, blue, PixelSink::kBlockBytes, Rows());
   const int32_t r = Decode(sink);
   sink.Flush();
   return r;
 }
 int32_t Decoder::ReadHls(double** hue, double** light, double** sat) {
-  PixelSink sink(PixelSink::kHls, hue, light, sat);
+  PixelSink sink(PixelSink::kHls, hue, light, sat, PixelSink::kBlockBytes, Rows());
   const int32_t r = Decode(sink);
   sink.Flush();
   return r;
 }
 int32_t Decoder::ReadHsv(double** hue, double** sat, double** value) {
-  PixelSink sink(PixelSink::kHsv, hue, sat, value);
+  PixelSink sink(PixelSink::kHsv, hue, sat, value, PixelSink::kBlockBytes, Rows());
   const int32_t r = Decode(sink);
   sink.Flush();
   return r;

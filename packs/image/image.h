@@ -68,9 +68,12 @@ class PixelSink {
   // cache line. A block holds 16 to kBlock rows, about kBlockBytes.
   static constexpr int32_t kBlock = 1024;
   static constexpr size_t kBlockBytes = size_t(16) << 20;
-  // block_bytes: about how much a block of rows may hold (see kBlockBytes).
-  PixelSink(Model model, double** p0, double** p1, double** p2, size_t block_bytes = kBlockBytes)
-      : model_(model), plane_{p0, p1, p2}, block_bytes_(block_bytes) {}
+  // block_bytes: about how much a block of rows may hold (see kBlockBytes);
+  // picture_rows: the picture's height, so that a short picture's block
+  // holds no more rows than it has.
+  PixelSink(Model model, double** p0, double** p1, double** p2, size_t block_bytes = kBlockBytes,
+            int32_t picture_rows = kBlock)
+      : model_(model), plane_{p0, p1, p2}, block_bytes_(block_bytes), picture_rows_(picture_rows) {}
   ~PixelSink();
   PixelSink(const PixelSink&) = delete;
   PixelSink& operator=(const PixelSink&) = delete;
@@ -85,6 +88,7 @@ class PixelSink {
   Model model_;
   double** plane_[3];
   size_t block_bytes_;
+  int32_t picture_rows_;
   uint8_t* block_ = nullptr;  // rows_ rows of 3n bytes
   int32_t n_ = 0;
   int32_t rows_ = 0;        // rows per block

@@ -25,7 +25,9 @@ std::string ParvaneHome() {
     home = std::string(h) + "/.parvane";
   }
   while (home.size() > 1 && home.back() == '/') home.pop_back();
-  // Create the folder and any missing parents.
+  // Every registry and profile call comes here: one call when the folder
+  // is already there, else create it and any missing parents.
+  if (mkdir(home.c_str(), 0755) == 0 || errno == EEXIST) return home;
   for (size_t at = 1; at <= home.size(); ++at) {
     if (at == home.size() || home[at] == '/') {
       std::string part = home.substr(0, at);

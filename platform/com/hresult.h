@@ -69,6 +69,10 @@ constexpr HRESULT DISP_E_BADINDEX = parvane::com::detail::H(0x8002000Bu);
 constexpr HRESULT DISP_E_ARRAYISLOCKED = parvane::com::detail::H(0x8002000Du);
 constexpr HRESULT DISP_E_BADPARAMCOUNT = parvane::com::detail::H(0x8002000Eu);
 constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = parvane::com::detail::H(0x8002000Fu);
+constexpr HRESULT TYPE_E_REGISTRYACCESS = parvane::com::detail::H(0x8002801Cu);
+constexpr HRESULT TYPE_E_LIBNOTREGISTERED = parvane::com::detail::H(0x8002801Du);
+constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = parvane::com::detail::H(0x8002802Bu);
+constexpr HRESULT TYPE_E_CANTLOADLIBRARY = parvane::com::detail::H(0x80029C4Au);
 
 // Win32 error codes carried in an HRESULT (facility 7).
 constexpr HRESULT HRESULT_FROM_WIN32(LONG e) {

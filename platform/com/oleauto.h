@@ -151,7 +151,7 @@ HRESULT SafeArrayGetElement(SAFEARRAY* psa, const LONG* indices, void* out);
 HRESULT SafeArrayPutElement(SAFEARRAY* psa, const LONG* indices, const void* value);
 
 // ---- IDispatch ----
-struct ITypeInfo;  // type libraries are not part of this runtime
+struct ITypeInfo;  // platform/com/typeinfo.h
 
 struct DISPPARAMS {
   VARIANTARG* rgvarg;  // arguments in reverse order

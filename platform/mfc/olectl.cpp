@@ -1,10 +1,14 @@
 #include "platform/mfc/olectl.h"
 
+#include "platform/com/typeinfo.h"
+
 #include "platform/gui/dialog.h"
 
 #include <cstring>
 #include "platform/base/modules.h"
 #include "platform/base/registry.h"
+#include "platform/com/guid.h"
+#include "platform/mfc/olepage.h"
 
 IMPLEMENT_DYNAMIC(COleControl, CWnd)
 
@@ -152,12 +156,20 @@ COleControl* COleControl::FromUnknown(IUnknown* unknown) {
 
 STDMETHODIMP COleControl::GetTypeInfoCount(UINT* count) {
   if (!count) return E_POINTER;
-  *count = 0;
+  *count = m_typeLib == GUID_NULL ? 0 : 1;
   return S_OK;
 }
-STDMETHODIMP COleControl::GetTypeInfo(UINT, LCID, ITypeInfo** out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+STDMETHODIMP COleControl::GetTypeInfo(UINT index, LCID lcid, ITypeInfo** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (m_typeLib == GUID_NULL) return E_NOTIMPL;
+  if (index != 0) return DISP_E_BADINDEX;
+  ITypeLib* lib = nullptr;
+  HRESULT hr = LoadRegTypeLib(m_typeLib, m_typeLibMajor, m_typeLibMinor, lcid, &lib);
+  if (FAILED(hr)) return hr;
+  hr = lib->GetTypeInfoOfGuid(m_dispatchIid, out);
+  lib->Release();
+  return hr;
 }
 STDMETHODIMP COleControl::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
   return m_dispatch.GetIDsOfNames(names, count, ids);
@@ -381,7 +393,15 @@ BOOL COleControl::OnDoVerb(LONG verb, HWND parent, LPCRECT rect) {
   }
 }
 
-BOOL COleControl::OnProperties(HWND) { return FALSE; }
+BOOL COleControl::OnProperties(HWND parent) {
+  std::vector<CLSID> pages = GetPropPageIDs();
+  if (pages.empty()) return FALSE;
+  return OleShowPropertyFrame(parent, GetUserTypeName(), static_cast<IDispatch*>(this), pages);
+}
+
+std::string COleControl::GetUserTypeName() {
+  return parvane::RegGetString(HKEY_CLASSES_ROOT, "CLSID\\" + parvane::com::GuidToString(m_clsid)).value_or("");
+}
 
 // ---- in-place resizing ----
 

@@ -102,7 +102,13 @@ class COleControl : public CWnd,
   virtual void OnResetState();
   // Verbs; TRUE when carried out.
   virtual BOOL OnDoVerb(LONG verb, HWND parent, LPCRECT rect);
+  // The Properties verb: the property frame of GetPropPageIDs' pages,
+  // titled with GetUserTypeName. FALSE when there are none.
   virtual BOOL OnProperties(HWND parent);
+  // The control's property page classes, in the order the frame shows them.
+  virtual std::vector<CLSID> GetPropPageIDs() { return {}; }
+  // The class's registered type name ("" when it is not registered).
+  virtual std::string GetUserTypeName();
   // The open request (the container's open verb): in-place activation by default.
   virtual HRESULT OnOpen(BOOL try_in_place, HWND parent, LPCRECT rect);
   virtual BOOL OnSetExtent(LPSIZE extent_himetric);
@@ -164,6 +170,11 @@ class COleControl : public CWnd,
   BOOL CreateDialogItem(HWND dialog, const RECT& rect, int id, DWORD style);
 
   CLSID m_clsid = GUID_NULL;
+  // The registered type library that describes the dispatch interface
+  // (GetTypeInfo answers from it); none: E_NOTIMPL.
+  GUID m_typeLib = GUID_NULL;
+  IID m_dispatchIid = GUID_NULL;
+  WORD m_typeLibMajor = 1, m_typeLibMinor = 0;
   LONG m_cxExtent = 0, m_cyExtent = 0;  // HIMETRIC
   BOOL m_bModified = FALSE;
   DWORD m_dwVersionLoaded = 0;

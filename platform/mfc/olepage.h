@@ -6,8 +6,11 @@
 // resources of the library that defines the page.
 #pragma once
 #include <atomic>
+#include <string>
+#include <vector>
 #include "platform/base/modules.h"
 #include "platform/base/resources.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
 #include "platform/gui/dialog.h"
 #include "platform/mfc/dialog.h"
@@ -34,7 +37,11 @@ class COlePropertyPage : public CPropertyPage, public IParvanePropertyPage {
     if (caption_id) m_strCaption = LoadStringText(m_hModule, caption_id);
     parvane::com::ModuleAddRef();
   }
-  ~COlePropertyPage() override { parvane::com::ModuleRelease(); }
+  ~COlePropertyPage() override {
+    for (IDispatch* o : m_objects)
+      if (o) o->Release();
+    parvane::com::ModuleRelease();
+  }
 
   STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
@@ -58,7 +65,17 @@ class COlePropertyPage : public CPropertyPage, public IParvanePropertyPage {
   const parvane::gui::DialogTemplate& Template() const { return template_; }
   // The library whose template and strings the page uses.
   HMODULE m_hModule;
+  // The objects the page edits (the controls whose properties it shows),
+  // one reference each.
+  std::vector<IDispatch*> m_objects;
 
  private:
   std::atomic<ULONG> refs_{1};
 };
+
+// The property frame: a modal sheet titled "<caption> Properties" of the
+// pages made from `pages` (class ids through CoCreateInstance), each given
+// `object`. Pages that cannot be made are left out; FALSE when none could
+// be made (nothing is shown then). The pages go when the sheet ends.
+BOOL OleShowPropertyFrame(HWND parent, const std::string& caption, IDispatch* object, const std::vector<CLSID>& pages,
+                          INT_PTR* result = nullptr);

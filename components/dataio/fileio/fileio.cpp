@@ -6,6 +6,7 @@
 #include "components/dataio/fileio/fileoptspage.h"
 #include "components/dataio/grid/helpfile.h"
 #include "components/dataio/modulestate.h"
+#include "components/dataio/typelib.h"
 #include "platform/base/modules.h"
 #include "platform/base/resources.h"
 #include "platform/com/com.h"
@@ -139,6 +140,8 @@ CFileIOReadCtrl::CFileIOReadCtrl() {
   SetNumInputs(0);
   SetNumOutputs(1);
   LoadQVResources(ThisModule(), 118);
+  m_typeLib = dataio::kTypeLib;
+  m_dispatchIid = dataio::IID_DFileIORead;
   SetQVObjectStyle(8);
 }
 
@@ -182,6 +185,8 @@ CFileIOWriteCtrl::CFileIOWriteCtrl() {
   SetNumInputs(1);
   SetNumOutputs(0);
   LoadQVResources(ThisModule(), 102);
+  m_typeLib = dataio::kTypeLib;
+  m_dispatchIid = dataio::IID_DFileIOWrite;
 }
 
 void CFileIOWriteCtrl::OnExecStart() {

@@ -34,21 +34,3 @@ LONG CFileIOWizard::InitControl(IQVNode* node) {
   file->SetFileName(m_fileName);
   return 1;
 }
-
-CFileIOWizardObject::CFileIOWizardObject() { parvane::com::ModuleAddRef(); }
-CFileIOWizardObject::~CFileIOWizardObject() { parvane::com::ModuleRelease(); }
-
-STDMETHODIMP CFileIOWizardObject::QueryInterface(REFIID riid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (riid != IID_IUnknown) return E_NOINTERFACE;
-  *out = static_cast<IUnknown*>(this);
-  AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CFileIOWizardObject::Release() {
-  ULONG n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}

@@ -2,7 +2,6 @@
 // and the file, answers the CLSID of File Read or File Write, and sets the
 // format and the name on the new component.
 #pragma once
-#include <atomic>
 #include <functional>
 #include <string>
 
@@ -43,15 +42,10 @@ class CFileIOWizard : public CQVWizard {
 };
 
 // The wizard as a class object of the library.
-class CFileIOWizardObject final : public IUnknown {
+class CFileIOWizardObject final : public parvane::com::Unknown<IUnknown> {
  public:
-  CFileIOWizardObject();
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override;
   CFileIOWizard m_wizard;
 
  private:
-  ~CFileIOWizardObject();
-  std::atomic<ULONG> m_refs{1};
+  parvane::com::ModuleLock m_lock;
 };

@@ -7,6 +7,7 @@
 #include "components/dataio/grid/helpfile.h"
 #include "components/dataio/inspect/accumulatepage.h"
 #include "components/dataio/modulestate.h"
+#include "components/dataio/typelib.h"
 #include "platform/base/modules.h"
 #include "platform/base/resources.h"
 
@@ -91,6 +92,8 @@ CConstantCtrl::CConstantCtrl() {
   SetNumInputs(0);
   SetNumOutputs(1);
   LoadQVResources(ThisModule(), 133);
+  m_typeLib = dataio::kTypeLib;
+  m_dispatchIid = dataio::IID_DConstant;
   SetQVObjectStyle(8);
   m_factory.CreateScalar(m_value, 0);
 
@@ -145,6 +148,8 @@ CInspectorCtrl::CInspectorCtrl() {
   SetNumInputs(1);
   SetNumOutputs(0);
   LoadQVResources(ThisModule(), 130);
+  m_typeLib = dataio::kTypeLib;
+  m_dispatchIid = dataio::IID_DInspector;
 
   auto repaint = [this] {
     InvalidateControl();

@@ -14,6 +14,7 @@
 #include "components/dataio/fileio/fileio.h"
 #include "components/dataio/inspect/inspect.h"
 #include "components/dataio/menucmds.h"
+#include "components/dataio/tests/suite.h"
 #include "platform/base/msgbox.h"
 #include "platform/com/com.h"
 #include "platform/gui/common.h"
@@ -31,22 +32,9 @@ constexpr const char* kInspector = "Quorbit.Inspector.OCX";
 constexpr const char* kFileRead = "Quorbit.FileIORead.OCX";
 constexpr const char* kFileWrite = "Quorbit.FileIOWrite.OCX";
 
-std::string g_home;
-
 class Commands : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!g_home.empty()) return;
-    char tmpl[] = "/tmp/parvane-qvdataio-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    g_home = tmpl;
-    setenv("PARVANE_HOME", g_home.c_str(), 1);
-    std::atexit([] { fs::remove_all(g_home); });
-    std::string bin = PARVANE_BIN_DIR;
-    std::string cmd = bin + "/regsvr " + bin + "/QVDATA.so " + bin + "/FIFOKEEP.so " + bin + "/QVDATAIO.so > /dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    CoInitialize(nullptr);
-  }
+  static void SetUpTestSuite() { dataio_test::RegisterOnce(); }
   void SetUp() override {
     ASSERT_TRUE(f_.Init());
     EmptyClipboardText();
@@ -77,7 +65,7 @@ class Commands : public ::testing::Test {
     return GetMenuState(menu, id, MF_BYCOMMAND);
   }
   static bool Enabled(CQVOleControl* ctl, UINT id) { return (StateOf(ctl, id) & (MF_GRAYED | MF_DISABLED)) == 0; }
-  std::string Path(const std::string& name) const { return g_home + "/" + name; }
+  std::string Path(const std::string& name) const { return dataio_test::Home() + "/" + name; }
   static std::string Get(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};

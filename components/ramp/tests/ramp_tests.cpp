@@ -12,6 +12,7 @@
 #include "platform/base/registry.h"
 #include "platform/com/com.h"
 #include "platform/gui/gdi.h"
+#include "platform/gui/testkit/golden.h"
 
 namespace {
 
@@ -276,29 +277,10 @@ TEST_F(Ramp, PicturesMatchTheCommittedOnes) {
   Set("Step", "0.5");
   SIZE n = ctrl_->GetNaturalSize();
   for (auto [name, w, h] : {std::tuple{"ramp_natural", n.cx, n.cy}, std::tuple{"ramp_stretched", n.cx * 2, n.cy}}) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateCompatibleBitmap(dc, w, h);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT r{0, 0, w, h};
-    ASSERT_EQ(node_->Draw(dc, &r), S_OK);
-    SelectObject(dc, old);
-    parvane::gui::Raster got;
-    ASSERT_TRUE(parvane::gui::BitmapRaster(bm, &got));
-    DeleteObject(bm);
-    DeleteDC(dc);
-    std::string path = std::string(RAMP_GOLDEN_DIR) + "/" + name + ".png";
-    if (std::getenv("PARVANE_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(parvane::gui::WritePng(got, path));
-      continue;
-    }
-    parvane::gui::Raster want;
-    ASSERT_TRUE(parvane::gui::ReadPng(path, &want)) << path;
-    ASSERT_EQ(want.width, got.width);
-    ASSERT_EQ(want.height, got.height);
-    int diff = 0;
-    for (size_t i = 0; i < want.pixels.size(); ++i) diff += want.pixels[i] != got.pixels[i];
-    if (diff) parvane::gui::WritePng(got, ::testing::TempDir() + name + ".actual.png");
-    EXPECT_EQ(diff, 0) << name << ": see " << ::testing::TempDir() << name << ".actual.png";
+    parvane::gui::Raster got = parvane::gui::testkit::Render(w, h, [&](HDC dc, RECT r) {
+      EXPECT_EQ(node_->Draw(dc, &r), S_OK) << name;
+    });
+    parvane::gui::testkit::ExpectGolden(got, RAMP_GOLDEN_DIR, name);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/com/runnable.h"
 #include "platform/gui/common.h"
 #include "platform/gui/dialog.h"
+#include "platform/gui/testkit/golden.h"
 
 namespace {
 
@@ -438,35 +439,92 @@ TEST_F(Worksheet, AnUnknownVersionOrAShortStreamIsRefusedAndChangesNothing) {
 TEST_F(Worksheet, PicturesMatchTheCommittedOnes) {
   ASSERT_TRUE(ctrl_->GetQVIcon());
   for (const char* name : {"worksheet_face", "worksheet_icon"}) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateCompatibleBitmap(dc, 48, 40);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT all{0, 0, 48, 40};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
-    RECT face{4, 4, 44, 36};
-    if (std::string(name) == "worksheet_face")
-      ASSERT_EQ(node_->Draw(dc, &face), S_OK);
-    else
-      DrawIcon(dc, 8, 4, ctrl_->GetQVIcon());
-    SelectObject(dc, old);
-    parvane::gui::Raster got;
-    ASSERT_TRUE(parvane::gui::BitmapRaster(bm, &got));
-    DeleteObject(bm);
-    DeleteDC(dc);
-    std::string path = std::string(VORN_GOLDEN_DIR) + "/" + name + ".png";
-    if (std::getenv("PARVANE_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(parvane::gui::WritePng(got, path));
-      continue;
-    }
-    parvane::gui::Raster want;
-    ASSERT_TRUE(parvane::gui::ReadPng(path, &want)) << path;
-    ASSERT_EQ(want.width, got.width);
-    ASSERT_EQ(want.height, got.height);
-    int diff = 0;
-    for (size_t i = 0; i < want.pixels.size(); ++i) diff += want.pixels[i] != got.pixels[i];
-    EXPECT_EQ(diff, 0) << name;
+    parvane::gui::Raster got = parvane::gui::testkit::Render(48, 40, [&](HDC dc, const RECT& all) {
+      FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+      RECT face{4, 4, 44, 36};
+      if (std::string(name) == "worksheet_face")
+        EXPECT_EQ(node_->Draw(dc, &face), S_OK);
+      else
+        DrawIcon(dc, 8, 4, ctrl_->GetQVIcon());
+    });
+    parvane::gui::testkit::ExpectGolden(got, VORN_GOLDEN_DIR, name);
   }
 }
+
+// ---- the About box and the Properties verb ----
+
+std::string WindowText(HWND w) {
+  char buf[256] = {};
+  GetWindowText(w, buf, sizeof buf);
+  return buf;
+}
+
+// The AboutBox method, as a container calls it, shows dialog 1 of the
+// library (whichever module is the resource module then) until OK.
+TEST_F(Worksheet, TheAboutBoxMethodShowsTheLibrarysDialog) {
+  ComPtr<IDispatch> disp;
+  ASSERT_EQ(node_->QueryInterface(IID_IDispatch, disp.OutVoid()), S_OK);
+  std::string caption;
+  std::vector<std::string> texts;
+  bool icon = false;
+  parvane::gui::ScriptDialogs({[&](HWND d) {
+    caption = WindowText(d);
+    for (HWND w = GetWindow(d, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+      if (GetDlgCtrlID(w) == 1001) {
+        icon = SendMessage(w, STM_GETICON, 0, 0) != 0;
+        continue;
+      }
+      if (GetDlgCtrlID(w) != IDOK) texts.push_back(WindowText(w));
+    }
+    parvane::gui::ClickItem(d, IDOK);
+  }});
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(disp->Invoke(DISPID_ABOUTBOX, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr,
+                         nullptr),
+            S_OK);
+  EXPECT_EQ(caption, "About Tabulon Control");
+  EXPECT_EQ(texts, (std::vector<std::string>{"Tabulon Control, Version 1.0", "Worksheet OLE Control Module"}));
+  EXPECT_TRUE(icon);  // the node's icon group 129
+}
+
+// The class library's Properties verb: a frame titled with the registered
+// type name holding the stock page, made through its class object; it
+// answers the verb whichever button ends it.
+class PropertiesVerb : public Worksheet, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PropertiesVerb, ShowsTheStockGeneralPage) {
+  std::string caption, tab_text;
+  LRESULT tabs = -1;
+  int page_children = -1;
+  parvane::gui::ScriptDialogs({[&](HWND s) {
+    caption = WindowText(s);
+    HWND tab = GetDlgItem(s, AFX_IDC_TAB_CONTROL);
+    ASSERT_TRUE(tab);
+    tabs = SendMessage(tab, TCM_GETITEMCOUNT, 0, 0);
+    char buf[64] = {};
+    TCITEM ti{TCIF_TEXT, 0, 0, buf, sizeof buf, 0, 0};
+    SendMessage(tab, TCM_GETITEM, 0, reinterpret_cast<LPARAM>(&ti));
+    tab_text = buf;
+    for (HWND w = GetWindow(s, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+      if (w == tab || GetDlgCtrlID(w) == IDOK || GetDlgCtrlID(w) == IDCANCEL) continue;
+      char cls[32] = {};
+      GetClassName(w, cls, sizeof cls);
+      if (std::string(cls) != WC_BUTTON) {
+        page_children = 0;
+        for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ++page_children;
+      }
+    }
+    parvane::gui::ClickItem(s, GetParam());
+  }});
+  EXPECT_TRUE(ctrl_->OnDoVerb(OLEIVERB_PROPERTIES, nullptr, nullptr));
+  EXPECT_EQ(caption, "Tabulon Properties");
+  EXPECT_EQ(tabs, 1);
+  EXPECT_EQ(tab_text, "General");
+  EXPECT_EQ(page_children, 0);  // the stock page has no controls
+  EXPECT_FALSE(ctrl_->IsModified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, PropertiesVerb, ::testing::Values(IDOK, IDCANCEL));
 
 // ---- the wizard ----
 

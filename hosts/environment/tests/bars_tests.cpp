@@ -58,7 +58,9 @@ TEST(FrameBars, FollowTheNetworkAndLeaveTheViewInTheMiddle) {
     // The frame grew so the view still holds the whole diagram.
     EXPECT_GE(view.Width(), frame->m_view.m_layout.size.cx);
     EXPECT_GE(view.Height(), frame->m_view.m_layout.size.cy);
-    if (bars.viewer_made) EXPECT_TRUE(bars.viewer.IsFloating());
+    if (bars.viewer_made) {
+      EXPECT_TRUE(bars.viewer.IsFloating());
+    }
 
     frame->DestroyWindow();
     parvane::gui::PumpMessages();

@@ -13,6 +13,7 @@
 #include "platform/gui/menu.h"
 #include "platform/base/clock.h"
 #include "platform/gui/text.h"
+#include "platform/gui/testkit/golden.h"
 
 using parvane::gui::Raster;
 
@@ -420,11 +421,7 @@ TEST_F(ModalTest, TabMovesTheFocusThroughTheTabStops) {
   ShowWindow(d, SW_SHOW);
   Raster img;
   ASSERT_TRUE(parvane::gui::CaptureWindow(d, &img));
-  std::string golden = std::string(GUI_GOLDEN_DIR) + "/tab_stops_dialog.png";
-  if (std::getenv("PARVANE_UPDATE_GOLDEN")) parvane::gui::WritePng(img, golden);
-  Raster want;
-  ASSERT_TRUE(parvane::gui::ReadPng(golden, &want));
-  EXPECT_EQ(want.pixels, img.pixels) << "see the dialog in " << golden;
+  parvane::gui::testkit::ExpectGolden(img, GUI_GOLDEN_DIR, "tab_stops_dialog");
   DestroyWindow(d);
 }
 

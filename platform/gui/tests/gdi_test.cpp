@@ -6,31 +6,13 @@
 #include <fstream>
 #include <string>
 #include "platform/gui/gdi.h"
+#include "platform/gui/testkit/golden.h"
 #include "platform/gui/text.h"
 #include "platform/gui/window.h"
 
 using parvane::gui::Raster;
 
 namespace {
-
-// Compares with the PNG committed beside the tests; PARVANE_UPDATE_GOLDEN=1
-// writes it instead.
-void ExpectGolden(const Raster& r, const std::string& name) {
-  std::string path = std::string(GUI_GOLDEN_DIR) + "/" + name + ".png";
-  if (std::getenv("PARVANE_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(parvane::gui::WritePng(r, path));
-    return;
-  }
-  Raster g;
-  std::string err;
-  ASSERT_TRUE(parvane::gui::ReadPng(path, &g, &err)) << path << ": " << err;
-  ASSERT_EQ(g.width, r.width);
-  ASSERT_EQ(g.height, r.height);
-  int diff = 0;
-  for (size_t i = 0; i < g.pixels.size(); ++i) diff += g.pixels[i] != r.pixels[i];
-  if (diff) parvane::gui::WritePng(r, ::testing::TempDir() + name + ".actual.png");
-  EXPECT_EQ(diff, 0) << name << ": see " << ::testing::TempDir() << name << ".actual.png";
-}
 
 struct MemDc {
   HDC dc;
@@ -389,7 +371,7 @@ TEST(GoldenTest, PaintedWindow) {
   SetScrollInfo(h, SB_VERT, &si, TRUE);
   Raster r;
   ASSERT_TRUE(parvane::gui::CaptureWindow(h, &r));
-  ExpectGolden(r, "painted_window");
+  parvane::gui::testkit::ExpectGolden(r, GUI_GOLDEN_DIR, "painted_window");
   DestroyWindow(h);
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 #include "platform/gui/dialog.h"
 #include "platform/mfc/archive.h"
+#include "platform/gui/testkit/golden.h"
 #include "platform/mfc/frame.h"
 
 // ---- runtime classes and archives ----
@@ -425,11 +426,7 @@ TEST_F(MfcFixture, ToolBarButtonsCommandTheFrameAndStatusPanesHoldText) {
   EXPECT_EQ(p3.right, sbr.right - 2);  // the stretching pane 0 takes the rest
   parvane::gui::Raster shot;
   ASSERT_TRUE(parvane::gui::CaptureWindow(frame_.m_hWnd, &shot));
-  std::string golden = std::string(MFC_TEST_DIR) + "/golden/frame_with_bars.png";
-  if (std::getenv("PARVANE_UPDATE_GOLDEN")) parvane::gui::WritePng(shot, golden);
-  parvane::gui::Raster want;
-  ASSERT_TRUE(parvane::gui::ReadPng(golden, &want));
-  EXPECT_EQ(want.pixels, shot.pixels) << "see " << golden;
+  parvane::gui::testkit::ExpectGolden(shot, std::string(MFC_TEST_DIR) + "/golden", "frame_with_bars");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/com/storage.h"
 #include "platform/gui/dialog.h"
 #include "platform/mfc/olectl.h"
+#include "platform/mfc/olepage.h"
 
 namespace {
 
@@ -275,6 +276,77 @@ TEST(OleControlTest, DialogItemsNamedByClsidBecomeControlsHeldByTheirWindow) {
     EXPECT_EQ(CItemControl::alive, 0);
   }
   DestroyWindow(host);
+  CoRevokeClassObject(cookie);
+}
+
+// ---- the Properties verb over page class ids ----
+
+class CTestPage : public COlePropertyPage {
+ public:
+  static inline int alive = 0;
+  CTestPage() : COlePropertyPage(0, 0) {
+    ++alive;
+    parvane::gui::DialogTemplate t;
+    EXPECT_TRUE(parvane::gui::ParseDialogTemplate("DIALOG 0, 0, 100, 40\nSTYLE WS_CHILD\nCAPTION \"Page\"\nBEGIN\nEND\n", &t));
+    SetTemplate(t);
+  }
+
+ protected:
+  ~CTestPage() override { --alive; }
+};
+constexpr CLSID kTestPage = {0x6b0e2d42, 0x52c3, 0x4f1a, {0x8d, 0x07, 0x3e, 0x91, 0x5a, 0x20, 0xc4, 0x6e}};
+constexpr CLSID kMissingPage = {0x6b0e2d43, 0x52c3, 0x4f1a, {0x8d, 0x07, 0x3e, 0x91, 0x5a, 0x20, 0xc4, 0x6e}};
+
+class CPagedControl : public COleControl {
+ public:
+  std::vector<CLSID> GetPropPageIDs() override { return pages; }
+  std::string GetUserTypeName() override { return "Paged"; }
+  std::vector<CLSID> pages;
+};
+
+TEST(OleControlTest, ThePropertiesVerbShowsThePagesThatCanBeMade) {
+  parvane::com::ClassFactory<CTestPage> factory;
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(kTestPage, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  struct Case {
+    std::vector<CLSID> pages;
+    BOOL verb;
+    LRESULT tabs;  // -1: no sheet shown
+  };
+  const Case cases[] = {
+      {{kTestPage}, TRUE, 1},
+      {{kMissingPage, kTestPage, kTestPage}, TRUE, 2},  // the missing class is left out
+      {{kMissingPage}, FALSE, -1},
+      {{}, FALSE, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pages.size());
+    auto* ctl = new CPagedControl;
+    ctl->pages = c.pages;
+    LRESULT tabs = -1;
+    std::string caption;
+    bool page_has_object = false;
+    parvane::gui::ScriptDialogs({[&](HWND s) {
+      char buf[64] = {};
+      GetWindowText(s, buf, sizeof buf);
+      caption = buf;
+      tabs = SendMessage(GetDlgItem(s, AFX_IDC_TAB_CONTROL), TCM_GETITEMCOUNT, 0, 0);
+      auto* sheet = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(s));
+      auto* page = sheet ? dynamic_cast<COlePropertyPage*>(sheet->GetPage(0)) : nullptr;
+      page_has_object = page && page->m_objects.size() == 1 &&
+                        COleControl::FromUnknown(page->m_objects[0]) == ctl;
+      parvane::gui::ClickItem(s, IDOK);
+    }});
+    EXPECT_EQ(ctl->OnDoVerb(OLEIVERB_PROPERTIES, nullptr, nullptr), c.verb);
+    parvane::gui::ScriptDialogs({});
+    EXPECT_EQ(tabs, c.tabs);
+    if (c.tabs > 0) {
+      EXPECT_EQ(caption, "Paged Properties");
+      EXPECT_TRUE(page_has_object);
+    }
+    EXPECT_EQ(CTestPage::alive, 0);     // released with the sheet
+    EXPECT_EQ(ctl->Release(), 0u);      // the pages gave the control back
+  }
   CoRevokeClassObject(cookie);
 }
 

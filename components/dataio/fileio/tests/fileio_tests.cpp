@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Served, FileIOFormats,
                                            Format{2, "a.mat"}, Format{4, "a.wk1"}, Format{5, "a.wq1"},
                                            Format{6, "a.dbf"}, Format{8, "a.por"}, Format{9, "a.sav"},
                                            Format{10, "a.xpt"}, Format{11, "a.sas7bdat"},
-                                           Format{14, "a.db"}, Format{16, "a.dta"}));
+                                           Format{14, "a.db"}, Format{16, "a.dta"}, Format{3, "a.xlsx"}));
 
 // The same through plexora: one diagram writes the file, a second reads it.
 TEST_P(FileIOFormats, DiagramsWriteAndReadTheFile) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "components/dataio/filters/filefilter.h"
 #include "hosts/filetrans/table.h"
@@ -125,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Served{1, "auto.txt", false}, Served{2, "a.mat", true}, Served{4, "a.wk1", false},
                       Served{5, "a.wq1", false}, Served{6, "a.dbf", false}, Served{8, "a.por", false},
                       Served{9, "a.sav", false}, Served{10, "a.xpt", false}, Served{11, "a.sas7bdat", false},
-                      Served{16, "a.dta", false}, Served{14, "a.db", false}));
+                      Served{16, "a.dta", false}, Served{14, "a.db", false}, Served{3, "a.xlsx", false}));
 
 TEST_F(Filters, ExcelIsWrittenAsAWorkbook) {
   CQVDataValue v;
@@ -146,7 +149,10 @@ TEST_F(Filters, FilesOfOutsideWritersRead) {
     bool complex;
   };
   for (const Case& c : {Case{"numpy.csv", 21, false}, Case{"scipy_complex.mat", 2, true},
-                        Case{"pandas.dta", 16, false}, Case{"gnumeric.xls", 3, false}}) {
+                        Case{"pandas.dta", 16, false}, Case{"gnumeric.xls", 3, false},
+                        Case{"gnumeric.xlsx", 3, false}, Case{"openpyxl.xlsx", 3, false},
+                        // written by tools/filetrans_mdb.py, read alike by mdb-export
+                        Case{"values.mdb", 12, false}}) {
     CFileFilterRead r;
     r.m_fileName = std::string(PARVANE_SOURCE_DIR) + "/components/dataio/filters/tests/data/" + c.file;
     r.m_format = c.format;
@@ -164,6 +170,132 @@ TEST_F(Filters, FilesOfOutsideWritersRead) {
         }
       }
   }
+}
+
+// An .xlsx written by openpyxl: two empty rows, a row of names, a text cell
+// in the data, a second sheet that is not read.
+TEST_F(Filters, WorkbookTextsAndLeadingRows) {
+  std::string bytes = Get(std::string(PARVANE_SOURCE_DIR) + "/components/dataio/filters/tests/data/openpyxl_texts.xlsx");
+  statrn::Table t;
+  ASSERT_EQ(statrn::ParseXlsx(bytes, t), "");
+  EXPECT_EQ(t.lead_rows, 2);
+  ASSERT_EQ(t.columns, 3);
+  ASSERT_EQ(t.Rows(), 5u);
+  ASSERT_EQ(t.Kind(0, 2), statrn::Cell::kText);
+  EXPECT_EQ(t.Text(0, 2), "c");
+  EXPECT_EQ(t.Re(1, 0), 1.5);
+  EXPECT_EQ(t.Re(4, 2), -0.75);
+  ASSERT_EQ(t.Kind(4, 1), statrn::Cell::kText);
+  EXPECT_EQ(t.Text(4, 1), "text");
+}
+
+// A zip of the named parts, as a workbook's bytes.
+std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts) {
+  std::string path = g_dir + "/parts.zip";
+  fs::remove(path);
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  EXPECT_NE(z, nullptr);
+  if (!z) return {};
+  for (const auto& [name, body] : parts) {
+    zip_source_t* src = zip_source_buffer(z, body.data(), body.size(), 0);
+    EXPECT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE), 0);
+  }
+  EXPECT_EQ(zip_close(z), 0);
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+constexpr const char* kBook =
+    "<workbook xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main' "
+    "xmlns:r='http://schemas.openxmlformats.org/officeDocument/2006/relationships'>"
+    "<sheets><sheet name='S' sheetId='1' r:id='rId7'/></sheets></workbook>";
+constexpr const char* kRels =
+    "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
+    "<Relationship Id='rId7' Target='worksheets/data.xml'/>"
+    "<Relationship Id='rId8' Target='/xl/strings.xml' "
+    "Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings'/></Relationships>";
+constexpr const char* kStrings =
+    "<sst xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><si><t>one</t></si>"
+    "<si><r><t>t</t></r><r><t>wo</t></r><rPh><t>x</t></rPh></si></sst>";
+
+std::string Sheet(const std::string& rows) {
+  return "<worksheet xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><sheetData>" + rows +
+         "</sheetData></worksheet>";
+}
+
+struct BookCase {
+  const char* what;
+  std::string sheet;
+  bool read;
+};
+
+class WorkbookParts : public Filters, public ::testing::WithParamInterface<BookCase> {};
+
+// The first sheet through the workbook's relations, its shared and inline
+// texts; damaged parts are refused and leave the table empty.
+TEST_P(WorkbookParts, ReadOrRefused) {
+  const BookCase& c = GetParam();
+  std::string bytes = Zip({{"xl/workbook.xml", kBook}, {"xl/_rels/workbook.xml.rels", kRels},
+                           {"xl/strings.xml", kStrings}, {"xl/worksheets/data.xml", c.sheet}});
+  statrn::Table t;
+  std::string why = statrn::ParseXlsx(bytes, t);
+  EXPECT_EQ(why.empty(), c.read) << c.what << ": " << why;
+  if (!c.read) {
+    EXPECT_TRUE(t.kinds.empty()) << c.what;
+    return;
+  }
+  // Every readable case holds B2 = 2.5, C2 = "two" (shared), D3 = "in line".
+  ASSERT_EQ(t.lead_rows, 1) << c.what;
+  ASSERT_EQ(t.columns, 4) << c.what;
+  ASSERT_EQ(t.Rows(), 2u) << c.what;
+  EXPECT_EQ(t.Kind(0, 0), statrn::Cell::kEmpty) << c.what;
+  EXPECT_EQ(t.Re(0, 1), 2.5) << c.what;
+  EXPECT_EQ(t.Text(0, 2), "two") << c.what;
+  EXPECT_EQ(t.Text(1, 3), "in line") << c.what;
+}
+
+const std::string kCells =
+    "<c r='B2'><v>2.5</v></c><c r='C2' t='s'><v>1</v></c>";
+const std::string kInline = "<c r='D3' t='inlineStr'><is><t>in line</t></is></c>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, WorkbookParts,
+    ::testing::Values(
+        BookCase{"references", Sheet("<row r='2'>" + kCells + "</row><row r='3'>" + kInline + "</row>"), true},
+        BookCase{"cells in order without references",
+                 Sheet("<row r='2'><c/><c><f>1+1.5</f><v>2.5</v></c><c t='s'><v>1</v></c></row>"
+                       "<row><c/><c/><c/><c t='inlineStr'><is><t>in line</t></is></c></row>"),
+                 true},
+        BookCase{"text index past the shared texts", Sheet("<row r='2'><c r='B2' t='s'><v>2</v></c></row>"), false},
+        BookCase{"bad number", Sheet("<row r='2'><c r='B2'><v>2.5x</v></c></row>"), false},
+        BookCase{"bad reference", Sheet("<row r='2'><c r='2B'><v>1</v></c></row>"), false},
+        BookCase{"column past the sheet", Sheet("<row r='2'><c r='XFE2'><v>1</v></c></row>"), false},
+        BookCase{"row past the sheet", Sheet("<row r='1048577'><c><v>1</v></c></row>"), false},
+        BookCase{"not well-formed", Sheet("<row r='2'><c r='B2'><v>1</c></row>"), false},
+        BookCase{"document type", "<!DOCTYPE x [<!ENTITY a 'aaaa'>]>" + Sheet(""), false}));
+
+// The database's first user table through mdbtools, with the numbers as
+// stored (mdbtools' own text form keeps 16 digits).
+TEST_F(Filters, AccessTableKeepsEveryDigitAndItsNames) {
+  statrn::Table t;
+  std::string bytes = Get(std::string(PARVANE_SOURCE_DIR) + "/components/dataio/filters/tests/data/values.mdb");
+  ASSERT_EQ(statrn::ParseAccess(bytes, t), "");
+  ASSERT_EQ(t.columns, 3);
+  ASSERT_EQ(t.Rows(), 4u);
+  EXPECT_EQ(t.names, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(t.Re(3, 1), 2.5e6);
+  // A database cut short is refused and leaves nothing.
+  statrn::Table cut;
+  EXPECT_NE(statrn::ParseAccess(bytes.substr(0, 2048 * 3), cut), "");
+  EXPECT_TRUE(cut.kinds.empty());
+}
+
+TEST_F(Filters, WorkbookWithoutItsPartsIsRefused) {
+  statrn::Table t;
+  EXPECT_NE(statrn::ParseXlsx(Zip({{"xl/workbook.xml", kBook}}), t), "");          // no sheet
+  EXPECT_NE(statrn::ParseXlsx(Zip({{"other.xml", "<a/>"}}), t), "");                // no workbook
+  EXPECT_NE(statrn::ParseXlsx(std::string("PK\3\4 not a zip", 16), t), "");     // no zip
 }
 
 // ---------------------------------------------------------------- ranges
@@ -303,6 +435,16 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Filters& t, CFileFilter*& f) {
                   return ReadFile(t, f, "bad.wk1", 4, std::string("\0\0\2\0\6\4\x0e\0\x40\0", 10));
                 }},
+        Refusal{"malformed workbook", 108,
+                "The MS Excel file could not be opened for reading. Make sure the file is not in use by another "
+                "application.",
+                [](Filters& t, CFileFilter*& f) { return ReadFile(t, f, "bad.xlsx", 3, "PK\x03\x04 and no more"); }},
+        Refusal{"malformed database", 108,
+                "The MS Access file could not be opened for reading. Make sure the file is not in use by another "
+                "application.",
+                [](Filters& t, CFileFilter*& f) {
+                  return ReadFile(t, f, "bad.mdb", 12, std::string("\0\1\0\0Standard Jet DB\0\0\0\0\0", 24));
+                }},
         Refusal{"unserved format", 108,
                 "The Quillo file could not be opened for reading. Make sure the file is not in use by another "
                 "application.",
@@ -344,6 +486,26 @@ TEST_F(Filters, FailedWriteLeavesTheOldFile) {
   for (const auto& e : fs::directory_iterator(g_dir))
     if (e.path().filename().string().rfind("keep.wk1", 0) == 0) ++files;
   EXPECT_EQ(files, 1);
+}
+
+// A written file has a new file's permissions, and a replaced one keeps its
+// own, whichever library writes the format.
+TEST_F(Filters, WrittenFilesKeepTheirPermissions) {
+  mode_t mask = umask(022);
+  CQVDataValue v;
+  Numbered(v, 2, 2, false);
+  for (auto [format, name] : {std::pair{21, "perm.csv"}, {2, "perm.mat"}, {6, "perm.dbf"}, {16, "perm.dta"},
+                              {3, "perm.xlsx"}, {4, "perm.wk1"}}) {
+    CFileFilterWrite w;
+    w.m_fileName = Path(name);
+    w.m_format = format;
+    ASSERT_TRUE(w.Write(v)) << name << ": " << Error(w);
+    EXPECT_EQ(fs::status(w.m_fileName).permissions(), fs::perms(0644)) << name;
+    fs::permissions(w.m_fileName, fs::perms(0640));
+    ASSERT_TRUE(w.Write(v)) << name << ": " << Error(w);
+    EXPECT_EQ(fs::status(w.m_fileName).permissions(), fs::perms(0640)) << name;
+  }
+  umask(mask);
 }
 
 TEST_F(Filters, ComplexValuesKeepTheirImaginaryPartOnlyInMatFiles) {

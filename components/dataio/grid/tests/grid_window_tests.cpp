@@ -9,6 +9,7 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/testkit/golden.h"
 #include "platform/gui/window.h"
 
 namespace {
@@ -17,20 +18,7 @@ using namespace grid_test;
 using parvane::gui::Raster;
 
 void ExpectGolden(const Raster& r, const std::string& name) {
-  std::string path = std::string(GRID_GOLDEN_DIR) + "/" + name + ".png";
-  if (std::getenv("PARVANE_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(parvane::gui::WritePng(r, path));
-    return;
-  }
-  Raster g;
-  std::string err;
-  ASSERT_TRUE(parvane::gui::ReadPng(path, &g, &err)) << path << ": " << err;
-  ASSERT_EQ(g.width, r.width);
-  ASSERT_EQ(g.height, r.height);
-  int diff = 0;
-  for (size_t i = 0; i < g.pixels.size(); ++i) diff += g.pixels[i] != r.pixels[i];
-  if (diff) parvane::gui::WritePng(r, ::testing::TempDir() + name + ".actual.png");
-  EXPECT_EQ(diff, 0) << name << ": see " << ::testing::TempDir() << name << ".actual.png";
+  parvane::gui::testkit::ExpectGolden(r, GRID_GOLDEN_DIR, name);
 }
 
 // The control's picture at a size, as a container draws it.

@@ -201,7 +201,8 @@ TEST_F(Components, RegisteredTwiceThenUnregisteredClean) {
   std::string unreg = bin + "/regsvr -u " + bin + "/QVDATAIO.so > /dev/null";
   ASSERT_EQ(std::system(unreg.c_str()), 0);
   for (const char* progid : {"Quorbit.Constant.OCX", "Quorbit.Inspector.OCX", "Quorbit.FileIORead.OCX",
-                             "Quorbit.FileIOWrite.OCX"}) {
+                             "Quorbit.FileIOWrite.OCX", "Quorbit.FileIO.Wizard", "QVDATAIO.FileIOPropPage.1",
+                             "INSPECTOR.InspectorPropPage.1"}) {
     EXPECT_FALSE(parvane::RegGetString(HKEY_CLASSES_ROOT, std::string(progid) + "\\CLSID")) << progid;
     EXPECT_FALSE(parvane::RegGetDword(HKEY_CLASSES_ROOT, std::string(progid) + "\\Plexora", "CtrlFlags")) << progid;
   }

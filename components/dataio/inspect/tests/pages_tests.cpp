@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hosts/framework/qvfc.h"
+#include "platform/base/registry.h"
 #include "platform/com/com.h"
+#include "platform/mfc/olepage.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/window.h"
@@ -198,6 +201,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, AboutBox,
                                            About{"Inspector", "Quorbit.Inspector.OCX", "About Inspector Control"},
                                            About{"FileRead", "Quorbit.FileIORead.OCX", "About QVDataIO Control"},
                                            About{"FileWrite", "Quorbit.FileIOWrite.OCX", "About QVDataIO Control"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The two stock pages: empty "General" pages made by their ProgIDs, which
+// a sheet can show.
+struct Stock {
+  const char* name;
+  const char* progid;
+  const char* type_name;
+};
+
+class StockPage : public Offers, public ::testing::WithParamInterface<Stock> {};
+
+TEST_P(StockPage, IsAnEmptyGeneralPageASheetCanShow) {
+  const Stock& c = GetParam();
+  EXPECT_EQ(parvane::RegGetString(HKEY_CLASSES_ROOT, c.progid, ""), std::optional<std::string>(c.type_name));
+  ComPtr<IParvanePropertyPage> made;
+  ASSERT_EQ(parvane::com::CreateByProgId(c.progid, IParvanePropertyPage::iid, made.OutVoid()), S_OK);
+  COlePropertyPage* page = made->GetPage();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->m_strCaption, "General");
+  EXPECT_GT(page->Template().cx, 0);
+  EXPECT_TRUE(page->Template().items.empty());
+  std::vector<std::string> tabs;
+  bool placed = false;
+  parvane::gui::ScriptDialogs({[&](HWND s) {
+    tabs = Tabs(s);
+    placed = page->m_hWnd != nullptr && GetWindow(page->m_hWnd, GW_CHILD) == nullptr;
+    parvane::gui::ClickItem(s, IDOK);
+  }});
+  {
+    CPropertySheet sheet("Properties");
+    sheet.AddPage(page);
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+  }
+  EXPECT_EQ(tabs, (std::vector<std::string>{"General"}));
+  EXPECT_TRUE(placed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StockPage,
+                         ::testing::Values(Stock{"FileIO", "QVDATAIO.FileIOPropPage.1",
+                                                 "File Read or Write Property Page"},
+                                           Stock{"Inspector", "INSPECTOR.InspectorPropPage.1",
+                                                 "Inspector Property Page"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
