@@ -85,7 +85,7 @@ BENCHMARK(BM_PlainCopyPerStep)->Unit(benchmark::kMillisecond);
 
 // The visible cells of a 1000 x 1000 value: a 10 x 10 grid with labels,
 // scrolled to the middle, painted into a 800 x 300 bitmap.
-void BM_PaintLargeValue(benchmark::State& state) {
+CGridCtrl* LargeGrid() {
   Setup();
   auto* g = new CGridCtrl;
   CQVDataFactory f;
@@ -98,6 +98,11 @@ void BM_PaintLargeValue(benchmark::State& state) {
   g->m_ShowGridLabels = TRUE;
   g->m_firstRow = 500;
   g->m_firstColumn = 500;
+  return g;
+}
+
+void BM_PaintLargeValue(benchmark::State& state) {
+  CGridCtrl* g = LargeGrid();
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP bmp = CreateCompatibleBitmap(dc, 800, 300);
   HGDIOBJ old = SelectObject(dc, bmp);
@@ -109,6 +114,30 @@ void BM_PaintLargeValue(benchmark::State& state) {
   g->Release();
 }
 BENCHMARK(BM_PaintLargeValue)->Unit(benchmark::kMillisecond);
+
+// The same grid in place in a window: each iteration repaints the control's
+// own window (scroll bars included) as the window system asks it to.
+LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+void BM_PaintLargeValueInPlace(benchmark::State& state) {
+  CGridCtrl* g = LargeGrid();
+  g->SetExtent(SIZE{800, 300});
+  WNDCLASS wc{};
+  wc.lpfnWndProc = HostProc;
+  wc.lpszClassName = "BenchGridHost";
+  RegisterClass(&wc);
+  HWND host = CreateWindowEx(0, "BenchGridHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 900, 400, nullptr, nullptr, nullptr,
+                             nullptr);
+  HWND w = g->Activate(host, POINT{0, 0});
+  if (!w) std::abort();
+  for (auto _ : state) {
+    InvalidateRect(w, nullptr, TRUE);
+    UpdateWindow(w);
+  }
+  g->Deactivate();
+  g->Release();
+  DestroyWindow(host);
+}
+BENCHMARK(BM_PaintLargeValueInPlace)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

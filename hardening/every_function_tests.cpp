@@ -2,15 +2,15 @@
 // statistics (through the bridge), matrix and differential-equation packs,
 // run three ways: the engine refusing each allocation in turn, a user break
 // at each poll, and a NaN or an infinity put in each argument position.
-// Every failure must give its message and leave the engine's memory
-// balanced; a non-finite argument must give a result or one of the
-// function's own messages, never a floating-point fault, except in the
-// matrix and differential-equation packs: they run every call with the
-// invalid-operation, division and overflow traps unmasked and answer a
-// trap with a message of their own table (50, 123 or 36 in the matrix
-// pack, 0 in the other), and they check no argument for finiteness, so a
-// NaN or an infinity that reaches an ordered comparison or an inf - inf
-// gets that answer by design. A function that
+// Every failure must give the pack's own message and leave the engine's
+// memory balanced and its stack as before; a non-finite argument must give
+// a result or one of the function's own messages, never a floating-point
+// fault, except in the matrix and differential-equation packs: they run
+// every call with the invalid-operation, division and overflow traps
+// unmasked and answer a trap with a message of their own table (50, 123 or
+// 36 in the matrix pack, 0 in the other), and they check no argument for
+// finiteness, so a NaN or an infinity that reaches an ordered comparison or
+// an inf - inf gets that answer by design. A function that
 // joins a pack joins these tests by a row in kCalls (the coverage test
 // says which rows are missing).
 #include <gtest/gtest.h>
@@ -304,7 +304,13 @@ class EachFunction : public Packs, public ::testing::WithParamInterface<CallCase
     CallResult r = Run(GetParam().args());
     ASSERT_TRUE(r.ok) << "the representative call fails: " << (r.error ? r.error->text : "no value");
   }
-  CallResult Run(const std::vector<Value>& args) { return Call(GetParam().function, args); }
+  // A call, after which the engine's stack is as before, whatever it ended in.
+  CallResult Run(const std::vector<Value>& args) {
+    CallResult r = Call(GetParam().function, args);
+    EXPECT_EQ(engine().StackSize(), 0u);
+    EXPECT_EQ(engine().StackBlocks(), 0u);
+    return r;
+  }
 };
 
 TEST_P(EachFunction, AllocationFailureAtEachRequest) {
@@ -315,6 +321,7 @@ TEST_P(EachFunction, AllocationFailureAtEachRequest) {
         EXPECT_FALSE(r.ok);
         ASSERT_TRUE(r.error.has_value());
         EXPECT_EQ(Plain(r.error->text), "not enough memory");
+        EXPECT_FALSE(r.error->engine_error) << "the pack's own message";
       },
       /*allow_none=*/true);
   // And the pack is ready for the next call.
@@ -331,6 +338,7 @@ TEST_P(EachFunction, UserBreakAtEachPoll) {
         EXPECT_FALSE(r.ok);
         ASSERT_TRUE(r.error.has_value());
         EXPECT_EQ(Plain(r.error->text), "interrupted");
+        EXPECT_FALSE(r.error->engine_error) << "the pack's own message";
         EXPECT_EQ(r.error->argument, GetParam().break_blames);
       },
       /*allow_none=*/true);

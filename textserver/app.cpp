@@ -56,7 +56,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   if (CFrameWnd::OnCreate(cs) == -1) return -1;
   static const UINT buttons[] = {57600, 57601, 57603, ID_SEPARATOR, 57635, 57634, 57637, ID_SEPARATOR, 57607, 57664};
   static const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
-  if (!m_wndToolBar.Create(this) || !m_wndToolBar.SetButtons(buttons, 10)) return -1;
+  if (!m_wndToolBar.Create(this) || !m_wndToolBar.LoadBitmap(kMainToolBarBitmap) ||
+      !m_wndToolBar.SetButtons(buttons, 10))
+    return -1;
   if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(indicators, 4)) return -1;
   return 0;
 }
@@ -133,6 +135,13 @@ int RunServer(int argc, char** argv, int channel_fd) {
   bool embedded = false;
   for (int i = 1; i < argc; ++i)
     if (!strcasecmp(argv[i], "-Embedding") || !strcasecmp(argv[i], "/Embedding")) embedded = true;
+  if (FAILED(CoInitialize(nullptr))) {
+    MessageBox(nullptr, kOleInitFailed, kAppTitle, MB_OK | MB_ICONSTOP);
+    return 1;
+  }
+  struct OleScope {
+    ~OleScope() { CoUninitialize(); }
+  } ole;
   CMainFrame* main_frame = CreateMainFrame(SW_HIDE);
   if (!main_frame) return 1;
   HWND frame = main_frame->m_hWnd;

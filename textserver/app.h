@@ -14,6 +14,8 @@ inline constexpr const char* kProgId = "Plexora.Text";
 inline constexpr const char* kTypeName = "Plexora Text Component";
 inline constexpr const char* kAppTitle = "Text Component";
 inline constexpr const char* kOnlyEmbedded = "This program can only be run from within another program.";
+inline constexpr const char* kOleInitFailed =
+    "OLE 2.0 initialization failed.  Make sure that the OLE libraries are the correct version.";
 
 // The placement value: ten numbers "flags,show,minx,miny,maxx,maxy,l,t,r,b";
 // nothing unless all ten parse.

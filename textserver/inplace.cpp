@@ -124,7 +124,8 @@ int CInPlaceFrame::OnCreate(LPCREATESTRUCT cs) {
 
 BOOL CInPlaceFrame::OnCreateControlBars(CFrameWnd* container_frame) {
   static const UINT buttons[] = {57635, 57634, 57637};
-  if (!container_frame || !m_wndToolBar.Create(container_frame) || !m_wndToolBar.SetButtons(buttons, 3))
+  if (!container_frame || !m_wndToolBar.Create(container_frame) || !m_wndToolBar.LoadBitmap(kInPlaceToolBarBitmap) ||
+      !m_wndToolBar.SetButtons(buttons, 3))
     return FALSE;
   m_wndToolBar.m_pOwner = this;
   container_frame_ = container_frame;

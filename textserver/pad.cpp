@@ -15,6 +15,7 @@
 #include "textserver/resources.h"
 #include "platform/gui/text.h"
 #include "textserver/dialogs.h"
+#include "textserver/find.h"
 
 namespace textcomp {
 namespace {
@@ -64,6 +65,8 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
         return 0;
       case WM_INITMENUPOPUP: {
         HMENU menu = reinterpret_cast<HMENU>(w);
+        // A document has one view: no second window onto it.
+        EnableMenuItem(menu, ID_WINDOW_NEW, MF_GRAYED);
         CheckMenuItem(menu, ID_WORD_WRAP, view->WordWrap() ? MF_CHECKED : MF_UNCHECKED);
         CheckMenuItem(menu, ID_SET_PRINTER_FONT, view->HasPrinterFont() ? MF_CHECKED : MF_UNCHECKED);
         CheckMenuItem(menu, ID_MIRROR_DISPLAY_FONT, view->HasPrinterFont() ? MF_UNCHECKED : MF_CHECKED);
@@ -88,6 +91,12 @@ void RegisterFrameClass() {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   RegisterClass(&wc);
   done = true;
+}
+
+// Every view alive, in the order they were made.
+std::vector<CPadView*>& LiveViews() {
+  static std::vector<CPadView*> views;
+  return views;
 }
 
 // 0.01 mm from screen pixels (96 per inch) and back.
@@ -183,10 +192,12 @@ void CPadLinkItem::OnShow() { doc_->SelectRange(m_nBeg, m_nEnd); }
 
 // ---- view ----
 
-CPadView::CPadView(CPadDoc* doc) : doc_(doc), tab_stop_(ProgramSettings().tab_stop) {}
+CPadView::CPadView(CPadDoc* doc) : doc_(doc), tab_stop_(ProgramSettings().tab_stop) { LiveViews().push_back(this); }
 
 CPadView::~CPadView() {
+  std::erase(LiveViews(), this);
   SetFrameAccelerators(frame_, 0);
+  if (HWND find = FindDialogOf(frame_)) DestroyWindow(find);
   if (frame_ && IsWindow(frame_)) {
     SetWindowLongPtr(frame_, GWLP_USERDATA, 0);
     DestroyWindow(frame_);
@@ -407,6 +418,27 @@ bool CPadView::OnCommand(UINT id) {
       return true;
     case 57607:  // print
       Print(doc_->title);
+      return true;
+    case ID_EDIT_FIND:
+      ShowFindDialog(frame_, edit_);
+      return true;
+    case ID_NEXT_PANE:
+    case ID_PREV_PANE:
+      // The frame has one pane (no splitter): it is its own next and
+      // previous pane, and keeps the focus.
+      SetFocus(edit_);
+      return true;
+    case ID_WINDOW_NEW:
+      return true;  // not offered: a document has one view
+    case ID_WINDOW_CASCADE:
+    case ID_WINDOW_TILE_HORZ:
+      ArrangeDocumentFrames(frame_, id == ID_WINDOW_CASCADE);
+      return true;
+    case ID_FILE_UPDATE:
+      doc_->OnUpdateDocument();
+      return true;
+    case ID_FILE_SAVE_COPY_AS:
+      doc_->SaveCopyAs(frame_);
       return true;
     default:
       return doc_->OnCommand(id);
@@ -725,6 +757,44 @@ bool CPadDoc::OpenFile(const std::string& file) {
 }
 
 bool CPadDoc::SaveFile(const std::string& file) {
+  if (!WriteDocumentFile(file)) return false;
+  path = file;
+  modified_ = false;
+  return true;
+}
+
+bool CPadDoc::SaveCopyAs(HWND owner) {
+  // The document's file name, else its title with the type's extension.
+  std::string initial = path;
+  if (initial.empty()) {
+    initial = title;
+    if (initial.find('.') == std::string::npos) initial += ".txt";
+  }
+  char name[4096] = {};
+  initial.copy(name, sizeof name - 1);
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = "Text Files (*.txt)\0*.txt\0All Files (*.*)\0*.*\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = name;
+  ofn.nMaxFile = sizeof name;
+  ofn.lpstrTitle = "Save Copy As";
+  ofn.lpstrDefExt = "txt";
+  ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+  if (!GetSaveFileName(&ofn)) return false;
+  return WriteDocumentFile(name);
+}
+
+void CPadDoc::OnUpdateDocument() {
+  UpdateAllItems();
+  if (embedded_ && embedded_->site) embedded_->site->OnSave(embedded_->GetItemName());
+  for (auto& [name, item] : links_)
+    if (item->site) item->site->OnSave(name);
+  modified_ = false;
+}
+
+bool CPadDoc::WriteDocumentFile(const std::string& file) {
   std::vector<unsigned char> bytes = Store();
   std::string temp = file + ".tmp-" + std::to_string(getpid());
   bool ok = false;
@@ -740,9 +810,33 @@ bool CPadDoc::SaveFile(const std::string& file) {
     MessageBox(nullptr, ("Cannot save " + file + ".").c_str(), "Text Component", MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
-  path = file;
-  modified_ = false;
   return true;
+}
+
+void ArrangeDocumentFrames(HWND first, bool cascade) {
+  std::vector<HWND> frames;
+  if (first && IsWindowVisible(first) && !GetParent(first)) frames.push_back(first);
+  for (CPadView* v : LiveViews()) {
+    HWND f = v->Frame();
+    if (f && f != first && IsWindow(f) && IsWindowVisible(f) && !GetParent(f) && !IsIconic(f)) frames.push_back(f);
+  }
+  if (frames.empty()) return;
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  const int n = static_cast<int>(frames.size());
+  if (cascade) {
+    // Each a caption lower and further right than the one behind it; the
+    // front one last, so it ends on top.
+    const int step = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME);
+    const int w = cx * 3 / 4, h = cy * 3 / 4;
+    const int room = std::max(1, std::min((cx - w) / std::max(1, step), (cy - h) / std::max(1, step)) + 1);
+    for (int i = n - 1; i >= 0; --i) {
+      int k = (n - 1 - i) % room;
+      SetWindowPos(frames[i], HWND_TOP, k * step, k * step, w, h, SWP_NOACTIVATE);
+    }
+    return;
+  }
+  const int h = std::max(1, cy / n);
+  for (int i = 0; i < n; ++i) SetWindowPos(frames[i], nullptr, 0, i * h, cx, h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CPadDoc::DeleteContents() {

@@ -24,6 +24,9 @@ class ItemSite {
  public:
   virtual ~ItemSite() = default;
   virtual void OnDataChange(const std::string& item_name) = 0;
+  // The document was saved into the container (Update): it should store
+  // the object now.
+  virtual void OnSave(const std::string& item_name) { (void)item_name; }
 };
 
 inline constexpr UINT kUpdateAllCommand = 32771;
@@ -32,6 +35,10 @@ inline constexpr UINT ID_WORD_WRAP = 1006, ID_SET_FONT = 1004, ID_SET_TABSTOPS =
                       ID_SET_PRINTER_FONT = 32770, ID_MIRROR_DISPLAY_FONT = 104,
                       ID_EDIT_COPY = 57634, ID_EDIT_CUT = 57635,
                       ID_PAGE_SETUP = 32769;
+// The class library's commands of the server window opened from a container.
+inline constexpr UINT ID_FILE_UPDATE = 57610, ID_FILE_SAVE_COPY_AS = 57611, ID_NEXT_PANE = 57680,
+                      ID_PREV_PANE = 57681, ID_WINDOW_NEW = 57648, ID_WINDOW_CASCADE = 57650,
+                      ID_WINDOW_TILE_HORZ = 57651;
 
 class CEmbeddedItem {
  public:
@@ -159,6 +166,13 @@ class CPadDoc {
   // it is complete.
   bool OpenFile(const std::string& path);
   bool SaveFile(const std::string& path);
+  // Save Copy As: the document written to a file chosen in the Save As
+  // dialog; its own name and modified state stay. False when cancelled or
+  // the file cannot be written.
+  bool SaveCopyAs(HWND owner);
+  // Update <container>: every item sends its data, the container is asked
+  // to store the object, and the document counts as saved.
+  void OnUpdateDocument();
   void DeleteContents();
 
   CEmbeddedItem* GetEmbeddedItem();
@@ -182,6 +196,14 @@ class CPadDoc {
   std::map<std::string, std::unique_ptr<CPadLinkItem>> links_;
   std::unique_ptr<CPadLinkItem> temporary_link_;
   bool modified_ = false;
+  // Writes the stored form to `file` through a temporary beside it; a
+  // message box tells of a failure.
+  bool WriteDocumentFile(const std::string& file);
 };
+
+// Window > Cascade and Tile: the program's visible document frames (top
+// level, not in place), `first` in front, cascaded from the screen's corner
+// or tiled as full-width strips one under the other.
+void ArrangeDocumentFrames(HWND first, bool cascade);
 
 }  // namespace textcomp

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 #include "platform/gui/window.h"
+#include "textserver/find.h"
 
 namespace textcomp {
 namespace {
@@ -185,6 +186,7 @@ BOOL TranslateFrameAccelerator(MSG* msg) {
 void PumpServerMessages() {
   MSG m;
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (IsFindDialogMessage(&m)) continue;
     if (TranslateFrameAccelerator(&m)) continue;
     TranslateMessage(&m);
     DispatchMessage(&m);

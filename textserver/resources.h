@@ -13,6 +13,9 @@ namespace textcomp {
 inline constexpr UINT kMainMenu = 1, kInPlaceMenu = 3, kServerMenu = 4;
 // Accelerator tables: 1 the frames', 3 in place (editing keys and Escape).
 inline constexpr UINT kMainAccelerators = 1, kInPlaceAccelerators = 3;
+// Tool-bar strips (bitmap resources of the program): 1 the main frame's ten
+// entries' eight pictures, 3 the in-place tool bar's three.
+inline constexpr UINT kMainToolBarBitmap = 1, kInPlaceToolBarBitmap = 3;
 
 // The resource text; empty for an unknown id.
 const char* MenuText(UINT id);

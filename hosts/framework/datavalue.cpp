@@ -535,14 +535,8 @@ std::optional<double> ToNumber(std::string_view s) {
 }
 }  // namespace
 
-std::optional<QVNumber> ParseQVNumber(const std::string& text) {
+std::optional<QVNumber> ParseComplexText(const std::string& text) {
   QVNumber out;
-  if (text.find('i') == std::string::npos) {
-    auto x = ToNumber(text);
-    if (!x) return std::nullopt;
-    out.re = *x;
-    return out;
-  }
   out.complex = true;
   std::string_view s = SkipSpace(text);
   // The real part: one sign, digits, point, digits, exponent.
@@ -569,5 +563,14 @@ std::optional<QVNumber> ParseQVNumber(const std::string& text) {
     if (!im) return std::nullopt;
     out.im = *im;
   }
+  return out;
+}
+
+std::optional<QVNumber> ParseQVNumber(const std::string& text) {
+  if (text.find('i') != std::string::npos) return ParseComplexText(text);
+  QVNumber out;
+  auto x = ToNumber(text);
+  if (!x) return std::nullopt;
+  out.re = *x;
   return out;
 }

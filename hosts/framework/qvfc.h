@@ -118,6 +118,10 @@ struct QVNumber {
   bool complex = false;
 };
 QVFC_API std::optional<QVNumber> ParseQVNumber(const std::string& text);
+// The complex form alone (a text with "i"): the real part, then the
+// imaginary text after it, or the whole text when an "i" follows the first
+// number.
+QVFC_API std::optional<QVNumber> ParseComplexText(const std::string& text);
 
 // ---------------------------------------------------------------- ports
 

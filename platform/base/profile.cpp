@@ -1,11 +1,11 @@
 #include "platform/base/profile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -80,18 +80,35 @@ struct Profile {
   }
 };
 
+// One read of the whole file, split into lines: every profile call reads
+// the file afresh, so this is the cost of each call.
 bool Load(const std::string& path, Profile* p) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return access(path.c_str(), F_OK) != 0;  // a missing file is an empty profile
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-      p->crlf = true;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return access(path.c_str(), F_OK) != 0;  // a missing file is an empty profile
+  std::string text;
+  char buf[16384];
+  for (;;) {
+    ssize_t got = read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      close(fd);
+      if (got < 0) return false;
+      break;
     }
-    p->lines.push_back(line);
+    text.append(buf, static_cast<size_t>(got));
   }
-  return !in.bad();
+  for (size_t at = 0; at < text.size();) {
+    size_t eol = text.find('\n', at);
+    size_t end = eol == std::string::npos ? text.size() : eol;
+    if (end > at && text[end - 1] == '\r') {
+      p->crlf = true;
+      p->lines.emplace_back(text, at, end - 1 - at);
+    } else {
+      p->lines.emplace_back(text, at, end - at);
+    }
+    at = end + 1;
+  }
+  return true;
 }
 
 bool Save(const std::string& path, const Profile& p) {

@@ -43,6 +43,10 @@ CWinApp* AfxGetApp() { return g_app; }
 int AfxWinMain(CWinApp* app) {
   if (!app) return -1;
   if (!app->InitInstance()) return app->ExitInstance();
-  if (app->m_pMainWnd) AfxSetMainWnd(app->m_pMainWnd);
-  return app->Run();
+  CWnd* main = app->m_pMainWnd;
+  if (main) AfxSetMainWnd(main);
+  const int code = app->Run();
+  // The window may be gone with the application's objects.
+  if (main && AfxGetMainWnd() == main) AfxSetMainWnd(nullptr);
+  return code;
 }

@@ -33,5 +33,6 @@ class CWinApp : public CCmdTarget {
 };
 
 CWinApp* AfxGetApp();
-// Runs the application object as the program's main entry does.
+// Runs the application object as the program's main entry does; the main
+// window is the program's (AfxGetMainWnd) while Run runs.
 int AfxWinMain(CWinApp* app);

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include "platform/base/profile.h"
 #include "platform/base/registry.h"
+#include "platform/gui/testkit/golden.h"
 #include "textserver/app.h"
+#include "textserver/inplace.h"
+#include "textserver/pad.h"
 #include "textserver/tests/home.h"
 
 namespace {
@@ -92,6 +95,35 @@ TEST_F(AppTest, TheMainFrameHasItsBars) {
   EXPECT_EQ(frame->m_wndStatusBar.GetCount(), 4);
   EXPECT_EQ(frame->m_wndStatusBar.GetItemID(1), ID_INDICATOR_CAPS);
   frame->DestroyWindow();
+}
+
+// The tool bars' pictures (bitmaps 1 and 3 of the program) against the
+// committed PNGs; PARVANE_UPDATE_GOLDEN=1 rewrites them.
+TEST_F(AppTest, ToolBarsShowTheirPictures) {
+  textcomp::CMainFrame* frame = textcomp::CreateMainFrame(SW_HIDE);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->m_wndToolBar.GetImageSize(), CSize(16, 15));
+  frame->ShowWindow(SW_SHOWNORMAL);
+  frame->MoveWindow(0, 0, 300, 120);
+  frame->RecalcLayout();
+  parvane::gui::PumpMessages();
+  // Every button but the separators has a picture of its own.
+  parvane::gui::Raster bar;
+  ASSERT_TRUE(parvane::gui::CaptureWindow(frame->m_wndToolBar.m_hWnd, &bar));
+  parvane::gui::testkit::ExpectGolden(bar, std::string(PARVANE_SOURCE_DIR) + "/textserver/tests/pages", "toolbar1");
+  frame->DestroyWindow();
+
+  CFrameWnd container;
+  ASSERT_TRUE(container.Create(nullptr, "Diagram", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 300, 200)));
+  textcomp::CPadDoc doc;
+  auto* inplace = new textcomp::CInPlaceFrame;
+  ASSERT_TRUE(inplace->CreateFor(&doc, &container, CRect(20, 40, 200, 150)));
+  ASSERT_TRUE(inplace->OnCreateControlBars(&container));
+  parvane::gui::PumpMessages();
+  ASSERT_TRUE(parvane::gui::CaptureWindow(inplace->m_wndToolBar.m_hWnd, &bar));
+  parvane::gui::testkit::ExpectGolden(bar, std::string(PARVANE_SOURCE_DIR) + "/textserver/tests/pages", "toolbar3");
+  delete inplace;
+  container.DestroyWindow();
 }
 
 TEST_F(AppTest, ClosingMaximisedStoresFlagsTwo) {

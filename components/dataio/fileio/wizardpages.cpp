@@ -1,5 +1,6 @@
 #include "components/dataio/fileio/wizardpages.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "components/dataio/filters/filefilter.h"
@@ -7,6 +8,16 @@
 #include "platform/gui/window.h"
 
 BOOL g_fileIOWizardWrite = FALSE;
+
+namespace {
+// The file name typed on page 2, whole however long.
+std::string NameText(HWND page) {
+  HWND edit = ::GetDlgItem(page, 202);
+  std::string text(static_cast<size_t>(std::max(::GetWindowTextLength(edit), 0)) + 1, '\0');
+  text.resize(static_cast<size_t>(std::max(::GetWindowText(edit, text.data(), static_cast<int>(text.size())), 0)));
+  return text;
+}
+}  // namespace
 
 CFileIOWizardPage1::CFileIOWizardPage1() : CPropertyPage(115) { g_fileIOWizardWrite = FALSE; }
 
@@ -63,9 +74,7 @@ void CFileIOWizardPage2::SelectFormat(int32_t format) {
 }
 
 void CFileIOWizardPage2::Browse() {
-  char name[1024] = {};
-  ::GetDlgItemText(m_hWnd, 202, name, sizeof name);
-  std::string path;
+  std::string name = NameText(m_hWnd), path;
   int32_t format = m_format;
   auto choose = [&](auto filter) {
     filter.m_format = m_format;
@@ -93,9 +102,7 @@ BOOL CFileIOWizardPage2::OnCommand(WPARAM w, LPARAM l) {
 }
 
 BOOL CFileIOWizardPage2::OnWizardFinish() {
-  char name[1024] = {};
-  ::GetDlgItemText(m_hWnd, 202, name, sizeof name);
-  m_fileName = name;
+  m_fileName = NameText(m_hWnd);
   if (g_fileIOWizardWrite)
     SetLastWriteFormat(m_format);
   else

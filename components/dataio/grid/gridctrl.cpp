@@ -406,6 +406,9 @@ void CGridCtrl::DestroyEditor() {
   if (!m_editor) return;
   if (m_editor->m_hWnd && ::IsWindow(m_editor->m_hWnd)) {
     CommitEdit();
+    // The edit control's own procedure back first, so that it frees its
+    // state when the window goes.
+    ::SetWindowLongPtr(m_editor->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_editor->m_editProc));
     ::SetWindowLongPtr(m_editor->m_hWnd, GWLP_USERDATA, 0);
     ::DestroyWindow(m_editor->m_hWnd);
   }

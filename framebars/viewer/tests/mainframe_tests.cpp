@@ -30,7 +30,7 @@ TEST(MainFrame, HoldsAllFourBars) {
   tzset();
   std::string bin = PARVANE_BIN_DIR;
   ASSERT_EQ(std::system((bin + "/regsvr " + bin + "/QVDATA.so " + bin + "/FIFOKEEP.so " + bin +
-                         "/PXSAMPLE.so > /dev/null").c_str()), 0);
+                         "/PXSAMPLE.so " + bin + "/QVDATAIO.so > /dev/null").c_str()), 0);
   CoInitialize(nullptr);
   parvane::ManualClock clock{1000, kMonday0905 - 1};
   parvane::SetClock(&clock);
@@ -38,13 +38,9 @@ TEST(MainFrame, HoldsAllFourBars) {
     *s = {1000, 350};
     return true;
   });
-  // The component goes where the viewer's template names it; the class
-  // library makes none for such items yet, so a plain window stands in.
-  parvane::gui::SetDialogControlFactory([](HWND dialog, const parvane::gui::DialogItem& item, const RECT& r) {
-    return CreateWindowEx(WS_EX_CLIENTEDGE, "Static", "", WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
-                          r.bottom - r.top, dialog, reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), nullptr,
-                          nullptr);
-  });
+  // The viewer's template names the Inspector component: the class
+  // library makes it in the bar.
+  AfxEnableControlContainer();
   {
     plexora::Diagram d;
     ASSERT_FALSE(plexora::ParseDiagram("component src Parvane.Sample.Source\n"
@@ -93,6 +89,14 @@ TEST(MainFrame, HoldsAllFourBars) {
     viewer.EnableDocking(CBRS_ALIGN_ANY);
     viewer.Show();
     ASSERT_TRUE(viewer.IsFloating());
+    ASSERT_NE(dynamic_cast<COleControl*>(CWnd::FromHandlePermanent(::GetDlgItem(viewer.m_hWnd, 1005))), nullptr);
+    {
+      CQVDataFactory factory;
+      factory.Init();
+      CQVDataValue value;
+      ASSERT_TRUE(factory.CreateScalar(value, 2.5));
+      viewer.Watch(value.GetInterface(), "x");
+    }
 
     CRect view, bar;
     frame->m_view.GetWindowRect(&view);

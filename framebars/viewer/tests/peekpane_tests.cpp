@@ -1,6 +1,9 @@
 // The data viewer bar: its one-line description of real data values, and
 // its creation, showing and hiding in a frame.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -109,6 +112,16 @@ TEST_F(BarInFrame, WatchShowsTheValueInTheRealInspector) {
     VariantClear(&v);
     return out.dblVal;
   };
+  // The DISPIDs the viewer puts name those properties of the component.
+  for (auto [name, id] : {std::pair{"Value", CInspector::kValue}, {"IValue", CInspector::kIValue},
+                          {"ShowIndexLabels", CInspector::kShowIndexLabels}, {"Height", CInspector::kHeight},
+                          {"Width", CInspector::kWidth}}) {
+    std::u16string wide(name, name + std::strlen(name));
+    LPOLESTR names[] = {wide.data()};
+    DISPID got = 0;
+    EXPECT_EQ(d->GetIDsOfNames(IID_NULL, names, 1, 0, &got), S_OK) << name;
+    EXPECT_EQ(got, id) << name;
+  }
   EXPECT_EQ(property(CInspector::kWidth), 4);  // set as the bar is made
   EXPECT_EQ(property(CInspector::kHeight), 8);
 
@@ -121,10 +134,15 @@ TEST_F(BarInFrame, WatchShowsTheValueInTheRealInspector) {
   EXPECT_EQ(property(CInspector::kValue), 2.5);
   EXPECT_EQ(property(CInspector::kIValue), -1.0);
 
-  for (UINT check : {BST_CHECKED, BST_UNCHECKED}) {
-    ::SendMessage(::GetDlgItem(bar.m_hWnd, CPeekPaneDlg::kCheckLabels), BM_SETCHECK, check, 0);
-    bar.OnIndexLabels();
-    EXPECT_EQ(property(CInspector::kShowIndexLabels) != 0, check == BST_CHECKED);
+  // Clicking the check box twice turns the index labels on and off again.
+  bar.EnableDocking(CBRS_ALIGN_ANY);
+  bar.Show();
+  parvane::gui::PumpMessages();
+  for (bool on : {true, false}) {
+    parvane::gui::ClickItem(bar.m_hWnd, CPeekPaneDlg::kCheckLabels);
+    parvane::gui::PumpMessages();
+    EXPECT_EQ(::IsDlgButtonChecked(bar.m_hWnd, CPeekPaneDlg::kCheckLabels) == BST_CHECKED, on);
+    EXPECT_EQ(property(CInspector::kShowIndexLabels) != 0, on);
   }
 }
 

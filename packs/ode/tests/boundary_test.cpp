@@ -1,7 +1,7 @@
 // The boundary-value functions (sbval, bvalfit) and the elliptic ones
 // (relax, multigrid) through the engine stand-in: results against closed
 // forms and committed references, their checks and messages with the blamed
-// argument, and allocation and interrupt sweeps.
+// argument, and the messages of a user break and of refused memory.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -408,27 +408,8 @@ const std::vector<RunCase> kRuns = {
 
 class EachBoundaryFunction : public Pack, public ::testing::WithParamInterface<RunCase> {};
 
-TEST_P(EachBoundaryFunction, InterruptAtEachPollEndsTheCallCleanly) {
-  const RunCase& c = GetParam();
-  engine_testing::Sweep<engine_testing::UserBreak>(
-      e, [&] { return Call(c.function, c.args()); },
-      [](const CallResult& r, uint64_t) {
-        ASSERT_TRUE(r.error);
-        EXPECT_EQ(r.error->message, ode::kMsgInterrupted);
-        EXPECT_EQ(r.error->argument, 0);
-      });
-  EXPECT_TRUE(Call(c.function, c.args()).ok);
-}
-
-TEST_P(EachBoundaryFunction, AllocationFailureAtEachRequestEndsTheCallCleanly) {
-  const RunCase& c = GetParam();
-  engine_testing::Sweep<engine_testing::AllocationFailure>(
-      e, [&] { return Call(c.function, c.args()); },
-      [](const CallResult& r, uint64_t) {
-        ASSERT_TRUE(r.error);
-        EXPECT_EQ(r.error->message, ode::kMsgNoMemory);
-      });
-  EXPECT_TRUE(Call(c.function, c.args()).ok);
+TEST_P(EachBoundaryFunction, BreakAndRefusedMemoryGiveThePacksMessages) {
+  ExpectBreakAndRefusalMessages(GetParam().function, GetParam().args);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, EachBoundaryFunction, ::testing::ValuesIn(kRuns),

@@ -11,6 +11,7 @@
 
 #include "hosts/engine/engine.h"
 #include "hosts/engine/testing/testing.h"
+#include "packs/ode/messages.h"
 
 namespace ode_test {
 
@@ -20,6 +21,8 @@ using engine::EvaluationError;
 using engine::FunctionValue;
 using engine::Matrix;
 using engine::Value;
+using ode::kMsgInterrupted;
+using ode::kMsgNoMemory;
 
 inline const std::string kPack = std::string(PARVANE_BIN_DIR) + "/vornp3.so";
 
@@ -57,6 +60,25 @@ class Pack : public engine_testing::EngineTest {
     EXPECT_TRUE(r.ok) << name << ": " << (r.error ? r.error->text : "no value");
     if (!r.ok || !r.value || !r.value->is_matrix()) return Matrix{};
     return r.value->matrix();
+  }
+  // The hardening suite breaks at every poll and refuses every allocation of
+  // each function's call; this is what it does not see: that the call polls
+  // at once (on the real clock) and asks for memory, and answers with the
+  // pack's own message numbers, blaming no argument for the break.
+  void ExpectBreakAndRefusalMessages(const std::string& name, const std::function<std::vector<Value>()>& args) {
+    ASSERT_TRUE(Call(name, args()).ok);
+    e.BreakAtPoll(1);
+    CallResult broken = Call(name, args());
+    e.BreakAtPoll(0);
+    ASSERT_TRUE(broken.error) << "no poll reached the engine";
+    EXPECT_EQ(broken.error->message, kMsgInterrupted);
+    EXPECT_EQ(broken.error->argument, 0);
+    e.FailAllocationAt(1);
+    CallResult refused = Call(name, args());
+    e.FailAllocationAt(0);
+    ASSERT_TRUE(refused.error) << "nothing asked the engine for memory";
+    EXPECT_EQ(refused.error->message, kMsgNoMemory);
+    EXPECT_TRUE(Call(name, args()).ok);
   }
   Engine& e = engine();
   engine::Library* lib = nullptr;

@@ -698,27 +698,8 @@ const std::vector<RunCase> kRuns = {
 
 class EachFunction : public Pack, public ::testing::WithParamInterface<RunCase> {};
 
-TEST_P(EachFunction, InterruptAtEachPollEndsTheCallCleanly) {
-  const RunCase& c = GetParam();
-  engine_testing::Sweep<engine_testing::UserBreak>(
-      e, [&] { return Call(c.function, c.args()); },
-      [](const CallResult& r, uint64_t) {
-        ASSERT_TRUE(r.error);
-        EXPECT_EQ(r.error->message, ode::kMsgInterrupted);
-        EXPECT_EQ(r.error->argument, 0);
-      });
-  EXPECT_TRUE(Call(c.function, c.args()).ok);
-}
-
-TEST_P(EachFunction, AllocationFailureAtEachRequestEndsTheCallCleanly) {
-  const RunCase& c = GetParam();
-  engine_testing::Sweep<engine_testing::AllocationFailure>(
-      e, [&] { return Call(c.function, c.args()); },
-      [](const CallResult& r, uint64_t) {
-        ASSERT_TRUE(r.error);
-        EXPECT_EQ(r.error->message, ode::kMsgNoMemory);
-      });
-  EXPECT_TRUE(Call(c.function, c.args()).ok);
+TEST_P(EachFunction, BreakAndRefusedMemoryGiveThePacksMessages) {
+  ExpectBreakAndRefusalMessages(GetParam().function, GetParam().args);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, EachFunction, ::testing::ValuesIn(kRuns),

@@ -444,6 +444,35 @@ TEST_F(ProfileTest, ListsAndTruncation) {
   EXPECT_EQ(GetPrivateProfileString("A", "one", "none", buf, sizeof buf, "missing.ini"), 4u);
 }
 
+// Line ends as files bring them: the reader splits the whole file at once,
+// and a write keeps the file's own line ends.
+TEST_F(ProfileTest, LineEndsOfTheFileAreKept) {
+  struct Case {
+    std::string text;
+    const char* value;  // of [S] k
+    const char* after;  // the file after setting [S] n=1
+  };
+  const Case cases[] = {
+      {"[S]\r\nk=v\r\n", "v", "[S]\r\nk=v\r\nn=1\r\n"},
+      {"[S]\nk=v", "v", "[S]\nk=v\nn=1\n"},
+      {"[S]\nk=v\r", "v", "[S]\r\nk=v\r\nn=1\r\n"},
+      {"\n\n[S]\n\nk= v \n\n", "v", "\n\n[S]\n\nk= v \nn=1\n\n"},
+      {"", "none", "[S]\nn=1\n"},
+      {std::string("[S]\nk=a\0b\n", 10), "a", nullptr},  // a NUL inside a value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const std::string file = home_ + "/ends.ini";
+    std::ofstream(file, std::ios::binary) << c.text;
+    char buf[32];
+    GetPrivateProfileString("S", "k", "none", buf, sizeof buf, "ends.ini");
+    EXPECT_STREQ(buf, c.value);
+    if (!c.after) continue;
+    ASSERT_TRUE(WritePrivateProfileString("S", "n", "1", "ends.ini"));
+    EXPECT_EQ(ReadFile(file), c.after);
+  }
+}
+
 TEST_F(ProfileTest, SectionWriteAndWinIni) {
   ASSERT_TRUE(WritePrivateProfileSection("S", "a=1\0b=2\0", "s.ini"));
   ASSERT_TRUE(WritePrivateProfileSection("S", "c=3\0", "s.ini"));

@@ -130,6 +130,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileWizardFinish,
                                            FinishCase{"WriteExcel", true, 4, 3, "Quorbit.FileIOWrite.OCX"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(FileWizard, ALongNameIsKeptWhole) {
+  const std::string name = "/tmp/" + std::string(3000, 'n') + ".dat";
+  parvane::gui::ScriptDialogs({[&](HWND s) {
+    parvane::gui::ClickItem(s, ID_WIZNEXT);
+    SetDlgItemText(Page2(), 202, name.c_str());
+    parvane::gui::ClickItem(s, ID_WIZFINISH);
+  }});
+  CLSID made = GUID_NULL;
+  ASSERT_EQ(wizard_->RunWizard(nullptr, &made), CQVWizard::kDone);
+  EXPECT_EQ(wizard_->m_fileName, name);
+}
+
 TEST_F(FileWizard, CancelAnswersNothing) {
   for (bool from_page2 : {false, true}) {
     parvane::gui::ScriptDialogs({[&](HWND s) {
