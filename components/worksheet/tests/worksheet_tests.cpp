@@ -452,6 +452,21 @@ TEST_F(Worksheet, PicturesMatchTheCommittedOnes) {
   }
 }
 
+// The toolbox bitmap its registration names (bitmap 1 of the library), at
+// the toolbox's button size.
+TEST_F(Worksheet, TheLibraryHoldsItsToolboxBitmap) {
+  HMODULE module = LoadLibrary((std::string(PARVANE_BIN_DIR) + "/QVVORN.so").c_str());
+  ASSERT_NE(module, nullptr);
+  HBITMAP bitmap = LoadBitmap(module, MAKEINTRESOURCE(1));
+  ASSERT_NE(bitmap, nullptr);
+  BITMAP bm{};
+  GetObject(bitmap, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 16);
+  EXPECT_EQ(bm.bmHeight, 15);
+  DeleteObject(bitmap);
+  FreeLibrary(module);
+}
+
 // ---- the About box and the Properties verb ----
 
 std::string WindowText(HWND w) {
