@@ -34,7 +34,7 @@ class FuzzPlanes {
  public:
   // `first` picks the buffers (three from there), so that planes alive at
   // the same time never share one.
-  FuzzPlanes(int32_t rows, int32_t cols, int first) : rows(rows) {
+  FUZZ_NO_COVERAGE FuzzPlanes(int32_t rows, int32_t cols, int first) : rows(rows) {
     const size_t n = static_cast<size_t>(rows) * cols;
     for (int k = 0; k < 3; ++k) {
       Kept& buf = Buffer(first + k);
@@ -47,7 +47,8 @@ class FuzzPlanes {
       buf.start = start;
       std::memset(start, 0xFF, n * sizeof(double));
       data[k] = std::span<double>(start, n);
-      for (int32_t c = 0; c < cols; ++c) ptr[k].push_back(start + static_cast<size_t>(c) * rows);
+      ptr[k].resize(static_cast<size_t>(cols));
+      for (int32_t c = 0; c < cols; ++c) ptr[k][c] = start + static_cast<size_t>(c) * rows;
     }
   }
   double** p(int k) { return ptr[k].data(); }

@@ -1,6 +1,7 @@
 #include "textserver/dialogs.h"
 
 #include <string>
+#include "platform/base/modules.h"
 #include "platform/base/msgbox.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/gdi.h"
@@ -111,7 +112,11 @@ BEGIN
 END
 )";
 
-HICON ProgramIcon() { return LoadIcon(nullptr, IDI_APPLICATION); }
+// Icon 1 of the program; the system's application icon when it holds none.
+HICON ProgramIcon() {
+  HICON icon = LoadIcon(ThisModule(), MAKEINTRESOURCE(1));
+  return icon ? icon : LoadIcon(nullptr, IDI_APPLICATION);
+}
 
 INT_PTR AboutProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_INITDIALOG) {

@@ -24,6 +24,8 @@ std::string HelpFile() {
 
 CRampCtrl::CRampCtrl() : m_caption(Picture(), "") {
   parvane::com::ModuleAddRef();
+  m_typeLib = kRampTypeLib;
+  m_dispatchIid = IID_DRamp;
   m_factory.Init();
   SetNumInputs(0);
   SetNumOutputs(1);

@@ -11,6 +11,7 @@
 #include "platform/base/modules.h"
 #include "platform/base/registry.h"
 #include "platform/com/com.h"
+#include "platform/com/typeinfo.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/testkit/golden.h"
 
@@ -297,6 +298,38 @@ TEST_F(Ramp, TheStockPageIsMadeByItsProgId) {
   ASSERT_NE(dynamic_cast<CRampPropPage*>(p), nullptr);
   EXPECT_GT(p->Template().cx, 0);
   EXPECT_TRUE(p->Template().items.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The registered type library names the two empty interfaces and the
+// control answers type-information requests from it.
+TEST_F(Ramp, ItsTypeLibraryDescribesTheEmptyInterfaces) {
+  ComPtr<ITypeLib> lib;
+  ASSERT_EQ(LoadRegTypeLib(kRampTypeLib, 1, 0, 0x409, lib.Out()), S_OK);
+  for (auto [iid, name] : {std::pair{IID_DRamp, "_DRamp"}, {IID_DRampEvents, "_DRampEvents"}}) {
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(iid, info.Out()), S_OK) << name;
+    BSTR n = nullptr;
+    ASSERT_EQ(info->GetDocumentation(MEMBERID_NIL, &n, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(parvane::com::Utf8FromBstr(n), name);
+    SysFreeString(n);
+    TYPEATTR* a = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&a), S_OK);
+    EXPECT_EQ(a->typekind, TKIND_DISPATCH);
+    EXPECT_EQ(a->cFuncs + a->cVars, 0) << name;
+    info->ReleaseTypeAttr(a);
+  }
+  ComPtr<IDispatch> d;
+  ASSERT_EQ(node_->QueryInterface(IID_IDispatch, d.OutVoid()), S_OK);
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(d->GetTypeInfo(0, 0x409, info.Out()), S_OK);
+  TYPEATTR* a = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&a), S_OK);
+  EXPECT_EQ(a->guid, IID_DRamp);
+  info->ReleaseTypeAttr(a);
 }
 
 }  // namespace

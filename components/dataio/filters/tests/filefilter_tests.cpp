@@ -295,7 +295,7 @@ TEST_F(Filters, WorkbookWithoutItsPartsIsRefused) {
   statrn::Table t;
   EXPECT_NE(statrn::ParseXlsx(Zip({{"xl/workbook.xml", kBook}}), t), "");          // no sheet
   EXPECT_NE(statrn::ParseXlsx(Zip({{"other.xml", "<a/>"}}), t), "");                // no workbook
-  EXPECT_NE(statrn::ParseXlsx(std::string("PK\3\4 not a zip", 16), t), "");     // no zip
+  EXPECT_NE(statrn::ParseXlsx(std::string("PK\3\4 not a zip"), t), "");     // no zip
 }
 
 // ---------------------------------------------------------------- ranges
