@@ -12,7 +12,9 @@
 #include "components/worksheet/vorn.h"
 #include "components/worksheet/wizard.h"
 #include "hosts/sheetapp/sheetapp.h"
+#include "platform/base/registry.h"
 #include "platform/com/com.h"
+#include "platform/com/guid.h"
 #include "platform/com/runnable.h"
 #include "platform/com/typeinfo.h"
 #include "platform/gui/common.h"
@@ -455,6 +457,10 @@ TEST_F(Worksheet, PicturesMatchTheCommittedOnes) {
 // The toolbox bitmap its registration names (bitmap 1 of the library), at
 // the toolbox's button size.
 TEST_F(Worksheet, TheLibraryHoldsItsToolboxBitmap) {
+  auto named = parvane::RegGetString(HKEY_CLASSES_ROOT,
+                                     "CLSID\\" + parvane::com::GuidToString(kVornClsid) + "\\ToolboxBitmap32");
+  ASSERT_TRUE(named);
+  EXPECT_NE(named->find("QVVORN.so, 1"), std::string::npos) << *named;
   HMODULE module = LoadLibrary((std::string(PARVANE_BIN_DIR) + "/QVVORN.so").c_str());
   ASSERT_NE(module, nullptr);
   HBITMAP bitmap = LoadBitmap(module, MAKEINTRESOURCE(1));
