@@ -131,52 +131,75 @@ std::string DiskSpaceText(const char* folder) {
   return DiskSpaceText(st.f_bavail, st.f_frsize);
 }
 
-int RunServer(int argc, char** argv, int channel_fd) {
-  bool embedded = false;
-  for (int i = 1; i < argc; ++i)
-    if (!strcasecmp(argv[i], "-Embedding") || !strcasecmp(argv[i], "/Embedding")) embedded = true;
+CPadServerApp::CPadServerApp(int argc, char** argv, int channel_fd)
+    : CWinApp(kAppTitle), argc_(argc), argv_(argv), channel_fd_(channel_fd) {}
+
+CPadServerApp::~CPadServerApp() = default;
+
+BOOL CPadServerApp::InitInstance() {
+  for (int i = 1; i < argc_; ++i)
+    if (!strcasecmp(argv_[i], "-Embedding") || !strcasecmp(argv_[i], "/Embedding")) embedded_ = true;
   if (FAILED(CoInitialize(nullptr))) {
     MessageBox(nullptr, kOleInitFailed, kAppTitle, MB_OK | MB_ICONSTOP);
-    return 1;
+    exit_code_ = 1;
+    return FALSE;
   }
-  struct OleScope {
-    ~OleScope() { CoUninitialize(); }
-  } ole;
+  ole_ = true;
   CMainFrame* main_frame = CreateMainFrame(SW_HIDE);
-  if (!main_frame) return 1;
+  if (!main_frame) {
+    exit_code_ = 1;
+    return FALSE;
+  }
+  m_nCmdShow = 0;
   HWND frame = main_frame->m_hWnd;
-  if (!embedded) {
+  if (!embedded_) {
     UpdateWindow(frame);
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]);
+    std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv_[0]);
     RegisterServer(path);
     MessageBox(frame, kOnlyEmbedded, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
     DestroyWindow(frame);
-    return 0;
+    return FALSE;
   }
+  m_pMainWnd = main_frame;
   // One running program serves every object of the class.
-  CPadServer server;
-  server.RegisterAll();
-  Settings& settings = ProgramSettings();
-  settings.Load();
-  // Serve until the container lets go of its channel.
+  server_ = std::make_unique<CPadServer>();
+  server_->RegisterAll();
+  ProgramSettings().Load();
+  settings_loaded_ = true;
+  return TRUE;
+}
+
+int CPadServerApp::Run() {
+  HWND frame = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
   for (;;) {
     PumpServerMessages();
     if (!IsWindow(frame)) break;
-    pollfd p{channel_fd, POLLIN, 0};
+    pollfd p{channel_fd_, POLLIN, 0};
     int r = poll(&p, 1, 50);
     if (r > 0) {
       char buffer[256];
-      if (read(channel_fd, buffer, sizeof buffer) <= 0) break;
+      if (read(channel_fd_, buffer, sizeof buffer) <= 0) break;
     } else if (r < 0) {
       break;
     }
   }
-  server.RevokeAll();
-  if (IsWindow(frame)) SendMessage(frame, WM_CLOSE, 0, 0);
-  settings.Save();
-  return 0;
+  return ExitInstance();
+}
+
+int CPadServerApp::ExitInstance() {
+  if (server_) server_->RevokeAll();
+  if (m_pMainWnd && IsWindow(m_pMainWnd->m_hWnd)) SendMessage(m_pMainWnd->m_hWnd, WM_CLOSE, 0, 0);
+  if (settings_loaded_) ProgramSettings().Save();
+  if (ole_) CoUninitialize();
+  ole_ = false;
+  return exit_code_;
+}
+
+int RunServer(int argc, char** argv, int channel_fd) {
+  CPadServerApp app(argc, argv, channel_fd);
+  return AfxWinMain(&app);
 }
 
 }  // namespace textcomp

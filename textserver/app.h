@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include "platform/gui/window.h"
+#include <memory>
 #include "platform/mfc/frame.h"
+#include "platform/mfc/winapp.h"
 
 namespace textcomp {
 
@@ -49,6 +51,34 @@ void RegisterServer(const std::string& program_path);
 std::string PhysicalMemoryText();
 std::string DiskSpaceText(const char* folder = ".");
 std::string DiskSpaceText(unsigned long long free_blocks, unsigned long long block_size);
+
+class CPadServer;
+
+// The application object. Started with "-Embedding" or "/Embedding" it
+// serves its container until the container's channel closes; started any
+// other way it refreshes its registration, says so and ends.
+class CPadServerApp : public CWinApp {
+ public:
+  CPadServerApp(int argc, char** argv, int channel_fd);
+  ~CPadServerApp() override;
+  // The main frame (hidden); then an embedded run offers its class object
+  // and loads the settings, any other run registers and answers FALSE.
+  BOOL InitInstance() override;
+  // Serves until the container lets go of its channel or the frame is gone.
+  int Run() override;
+  // An embedded run withdraws its class object, closes the frame and saves
+  // the settings; OLE is uninitialised.
+  int ExitInstance() override;
+
+ private:
+  int argc_;
+  char** argv_;
+  int channel_fd_;
+  bool embedded_ = false;
+  bool ole_ = false;
+  bool settings_loaded_ = false;
+  std::unique_ptr<CPadServer> server_;
+};
 
 // The program: with "-Embedding" or "/Embedding" it serves until its
 // container's channel `channel_fd` closes; otherwise it registers and ends.

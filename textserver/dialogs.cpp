@@ -1,7 +1,7 @@
 #include "textserver/dialogs.h"
 
 #include <string>
-#include "platform/base/msgbox.h"
+#include "platform/base/modules.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/gdi.h"
 #include "textserver/app.h"
@@ -39,63 +39,6 @@ BEGIN
 END
 )";
 
-INT_PTR TabStopsProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
-  if (msg == WM_INITDIALOG) {
-    SetWindowLongPtr(dlg, DWLP_USER, l);
-    SetDlgItemInt(dlg, 1004, static_cast<UINT>(*reinterpret_cast<int*>(l)), TRUE);
-    return TRUE;
-  }
-  if (msg == WM_COMMAND && LOWORD(w) == IDOK) {
-    BOOL ok = FALSE;
-    int v = static_cast<int>(GetDlgItemInt(dlg, 1004, &ok, TRUE));
-    if (!ok || v < 1 || v > 16) {
-      MessageBox(dlg, "Please enter an integer between 1 and 16.", "Text Component", MB_OK | MB_ICONEXCLAMATION);
-      SetFocus(GetDlgItem(dlg, 1004));
-      return TRUE;
-    }
-    *reinterpret_cast<int*>(GetWindowLongPtr(dlg, DWLP_USER)) = v;
-    EndDialog(dlg, IDOK);
-    return TRUE;
-  }
-  if (msg == WM_COMMAND && LOWORD(w) == IDCANCEL) {
-    EndDialog(dlg, IDCANCEL);
-    return TRUE;
-  }
-  return FALSE;
-}
-
-std::string ItemText(HWND dlg, int id) {
-  char buffer[1024];
-  GetDlgItemText(dlg, id, buffer, sizeof buffer);
-  return buffer;
-}
-
-INT_PTR PageSetupProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
-  if (msg == WM_INITDIALOG) {
-    SetWindowLongPtr(dlg, DWLP_USER, l);
-    auto* p = reinterpret_cast<PageSetup*>(l);
-    SetDlgItemText(dlg, 1003, p->footer.c_str());
-    SetDlgItemText(dlg, 1002, p->header.c_str());
-    CheckRadioButton(dlg, 1006, 1007, 1006 + p->footer_time);
-    CheckRadioButton(dlg, 1004, 1005, 1004 + p->header_time);
-    return TRUE;
-  }
-  if (msg == WM_COMMAND && LOWORD(w) == IDOK) {
-    auto* p = reinterpret_cast<PageSetup*>(GetWindowLongPtr(dlg, DWLP_USER));
-    p->footer = ItemText(dlg, 1003);
-    p->header = ItemText(dlg, 1002);
-    p->footer_time = IsDlgButtonChecked(dlg, 1007) ? 1 : 0;
-    p->header_time = IsDlgButtonChecked(dlg, 1005) ? 1 : 0;
-    EndDialog(dlg, IDOK);
-    return TRUE;
-  }
-  if (msg == WM_COMMAND && LOWORD(w) == IDCANCEL) {
-    EndDialog(dlg, IDCANCEL);
-    return TRUE;
-  }
-  return FALSE;
-}
-
 constexpr const char* kAboutTemplate = R"(DIALOG 0, 0, 217, 80
 STYLE DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU
 CAPTION "About Text Component"
@@ -111,44 +54,97 @@ BEGIN
 END
 )";
 
-HICON ProgramIcon() { return LoadIcon(nullptr, IDI_APPLICATION); }
-
-INT_PTR AboutProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
-  if (msg == WM_INITDIALOG) {
-    // The icon button grows to twice the icon plus its frame and shadow,
-    // where it stands.
-    HWND button = GetDlgItem(dlg, 1008);
-    int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
-    SetWindowPos(button, nullptr, 0, 0, 2 * cx + 8, 2 * cy + 8, SWP_NOMOVE | SWP_NOZORDER);
-    SetDlgItemText(dlg, 101, PhysicalMemoryText().c_str());
-    SetDlgItemText(dlg, 107, DiskSpaceText().c_str());
-    return TRUE;
-  }
-  if (msg == WM_DRAWITEM && w == 1008) {
-    auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(l);
-    DrawLargeIconButton(di->hDC, di->rcItem, ProgramIcon());
-    return TRUE;
-  }
-  if (msg == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
-    EndDialog(dlg, LOWORD(w));
-    return TRUE;
-  }
-  return FALSE;
+// Icon 1 of the program; the system's application icon when it holds none.
+HICON ProgramIcon() {
+  HICON icon = LoadIcon(ThisModule(), MAKEINTRESOURCE(1));
+  return icon ? icon : LoadIcon(nullptr, IDI_APPLICATION);
 }
 
-INT_PTR Run(const char* text, HWND owner, DLGPROC proc, LPARAM param) {
+parvane::gui::DialogTemplate Template(const char* text) {
   parvane::gui::DialogTemplate t;
-  if (!parvane::gui::ParseDialogTemplate(text, &t)) return -1;
-  return DialogBoxIndirectParam(nullptr, &t, owner, proc, param);
+  parvane::gui::ParseDialogTemplate(text, &t);
+  return t;
 }
 
 }  // namespace
 
+CSetTabStops::CSetTabStops(CWnd* parent) {
+  m_nTemplateId = 1010;
+  m_pParentWnd = parent;
+  SetTemplate(Template(kTabStopsTemplate));
+}
+
+void CSetTabStops::DoDataExchange(CDataExchange* dx) {
+  DDX_Text(dx, 1004, m_nTabStops);
+  DDV_MinMaxInt(dx, m_nTabStops, 1, 16);
+}
+
+CPageSetupDlg::CPageSetupDlg(CWnd* parent) {
+  m_nTemplateId = 101;
+  m_pParentWnd = parent;
+  SetTemplate(Template(kPageSetupTemplate));
+}
+
+void CPageSetupDlg::DoDataExchange(CDataExchange* dx) {
+  DDX_Text(dx, 1003, m_page.footer);
+  DDX_Text(dx, 1002, m_page.header);
+  DDX_Radio(dx, 1006, m_page.footer_time);
+  DDX_Radio(dx, 1004, m_page.header_time);
+}
+
+BOOL CLargeIconButton::OnChildNotify(UINT message, WPARAM w, LPARAM l, LRESULT* result) {
+  if (message != WM_DRAWITEM) return CButton::OnChildNotify(message, w, l, result);
+  auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+  DrawLargeIconButton(di->hDC, di->rcItem, ProgramIcon());
+  if (result) *result = TRUE;
+  return TRUE;
+}
+
+BOOL CLargeIconButton::OnWndMsg(UINT message, WPARAM w, LPARAM l, LRESULT* result) {
+  if (message == WM_ERASEBKGND) {
+    *result = TRUE;
+    return TRUE;
+  }
+  return CButton::OnWndMsg(message, w, l, result);
+}
+
+CPadAboutDlg::CPadAboutDlg(CWnd* parent) {
+  m_nTemplateId = 512;
+  m_pParentWnd = parent;
+  SetTemplate(Template(kAboutTemplate));
+}
+
+BOOL CPadAboutDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  // The icon button grows to twice the icon plus its frame and shadow,
+  // where it stands.
+  m_icon.SubclassDlgItem(1008, this);
+  int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+  m_icon.SetWindowPos(nullptr, 0, 0, 2 * cx + 8, 2 * cy + 8, SWP_NOMOVE | SWP_NOZORDER);
+  SetDlgItemText(m_hWnd, 101, PhysicalMemoryText().c_str());
+  SetDlgItemText(m_hWnd, 107, DiskSpaceText().c_str());
+  return TRUE;
+}
+
 bool RunTabStopsDialog(HWND owner, int* chars) {
-  int v = *chars;
-  if (Run(kTabStopsTemplate, owner, TabStopsProc, reinterpret_cast<LPARAM>(&v)) != IDOK) return false;
-  *chars = v;
+  CSetTabStops dlg(CWnd::FromHandle(owner));
+  dlg.m_nTabStops = *chars;
+  if (dlg.DoModal() != IDOK) return false;
+  *chars = dlg.m_nTabStops;
   return true;
+}
+
+bool RunPageSetupDialog(HWND owner, PageSetup* page) {
+  CPageSetupDlg dlg(CWnd::FromHandle(owner));
+  dlg.m_page = *page;
+  if (dlg.DoModal() != IDOK) return false;
+  *page = dlg.m_page;
+  return true;
+}
+
+void RunAboutDialog(HWND owner) {
+  CPadAboutDlg dlg(CWnd::FromHandle(owner));
+  dlg.DoModal();
 }
 
 void DrawLargeIconButton(HDC dc, const RECT& rc, HICON icon) {
@@ -169,15 +165,6 @@ void DrawLargeIconButton(HDC dc, const RECT& rc, HICON icon) {
   SelectObject(mem, old);
   DeleteObject(bmp);
   DeleteDC(mem);
-}
-
-void RunAboutDialog(HWND owner) { Run(kAboutTemplate, owner, AboutProc, 0); }
-
-bool RunPageSetupDialog(HWND owner, PageSetup* page) {
-  PageSetup edited = *page;
-  if (Run(kPageSetupTemplate, owner, PageSetupProc, reinterpret_cast<LPARAM>(&edited)) != IDOK) return false;
-  *page = edited;
-  return true;
 }
 
 }  // namespace textcomp

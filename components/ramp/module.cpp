@@ -21,7 +21,7 @@ parvane::com::TypeLibDescription DescribeLibrary() {
   parvane::com::TypeLibDescription lib;
   lib.libid = kRampTypeLib;
   lib.name = "RAMPLib";
-  lib.doc = "Ramp OLE Control module";
+  lib.doc = "Ramp OLE Control Module";
   const std::string type = LoadStringText(ThisModule(), 1);
   lib.types.push_back({IID_DRamp, "_DRamp", "Dispatch interface for " + type, TKIND_DISPATCH,
                        TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FHIDDEN, {}, {}});

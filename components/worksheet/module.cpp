@@ -3,7 +3,9 @@
 #include "components/worksheet/vorn.h"
 #include "components/worksheet/wizard.h"
 #include "platform/base/modules.h"
+#include "platform/base/resources.h"
 #include "platform/com/com.h"
+#include "platform/com/typeinfo.h"
 
 namespace {
 
@@ -14,6 +16,29 @@ constexpr const char* kPropPageProgId = "QVVORN.QVVornPropPage.1";
 parvane::com::ClassFactory<CQVVornCtrl> g_vorn;
 parvane::com::ClassFactory<CQVVornWizardObject> g_wizard;
 parvane::com::ClassFactory<CQVVornPropPage> g_page;
+
+// The type library: the dispatch interface _DQVVorn with the control's one
+// method (AboutBox), the event interface _DQVVornEvents without events, and
+// the control's class.
+parvane::com::TypeLibDescription DescribeLibrary() {
+  parvane::com::TypeLibDescription lib;
+  lib.libid = kVornTypeLib;
+  lib.name = "QVVORNLib";
+  lib.doc = "Worksheet OLE Control Module";
+  auto* control = new CQVVornCtrl;
+  std::vector<parvane::com::MemberDescription> members = parvane::com::DescribeDispatch(control->m_dispatch);
+  static_cast<COleControl*>(control)->Release();
+  const std::string type = VornString(IDS_VORN_TYPE);
+  lib.types.push_back({IID_DQVVorn, "_DQVVorn", "Dispatch interface for " + type, TKIND_DISPATCH,
+                       TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FHIDDEN, members, {}});
+  lib.types.push_back({IID_DQVVornEvents, "_DQVVornEvents", "Event interface for " + type, TKIND_DISPATCH,
+                       TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FHIDDEN, {}, {}});
+  lib.types.push_back({kVornClsid, "QVVorn", type, TKIND_COCLASS, TYPEFLAG_FCONTROL | TYPEFLAG_FCANCREATE, {},
+                       {{IID_DQVVorn, IMPLTYPEFLAG_FDEFAULT}, {IID_DQVVornEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}}});
+  return lib;
+}
+
+parvane::com::TypeLibSource g_typeLib(ThisModule(), DescribeLibrary);
 
 }  // namespace
 
@@ -29,9 +54,15 @@ PARVANE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out
 PARVANE_EXPORT HRESULT DllCanUnloadNow() { return parvane::com::ModuleLockCount() == 0 ? S_OK : S_FALSE; }
 
 PARVANE_EXPORT HRESULT DllRegisterServer() {
+  parvane::com::ComPtr<ITypeLib> lib;
+  std::u16string path = parvane::com::Utf16(ModuleFileName(ThisModule()));
+  if (FAILED(parvane::com::LoadModuleTypeLib(ThisModule(), lib.Out())) ||
+      FAILED(RegisterTypeLib(lib.get(), path.c_str(), nullptr)))
+    return SELFREG_E_TYPELIB;
   std::string type = VornString(IDS_VORN_TYPE), page = VornString(2);
-  parvane::com::ClassRegistration ctrl{kVornClsid, type.c_str(), kVornProgId, nullptr, nullptr};
-  if (FAILED(parvane::com::RegisterServerClass(ThisModule(), ctrl))) return SELFREG_E_CLASS;
+  // Inside-out, cannot link inside, set client site first.
+  ControlRegistration ctrl{kVornClsid, kVornProgId, type, 1, 2, 0x20090, kVornTypeLib, 1, 0};
+  if (FAILED(AfxOleRegisterControlClass(ThisModule(), ctrl))) return SELFREG_E_CLASS;
   if (!PxrAddCtrlFlagsKey(kVornProgId, 0)) return SELFREG_E_CLASS;
   parvane::com::ClassRegistration prop{kPropPageClsid, page.c_str(), kPropPageProgId, nullptr, nullptr};
   if (FAILED(parvane::com::RegisterServerClass(ThisModule(), prop))) return SELFREG_E_CLASS;
@@ -43,6 +74,7 @@ PARVANE_EXPORT HRESULT DllRegisterServer() {
 
 PARVANE_EXPORT HRESULT DllUnregisterServer() {
   HRESULT hr = S_OK;
+  if (FAILED(UnRegisterTypeLib(kVornTypeLib, 1, 0, 0, SYS_WIN64))) hr = SELFREG_E_TYPELIB;
   for (auto [clsid, progid] : {std::pair{kVornClsid, kVornProgId}, {kPropPageClsid, kPropPageProgId},
                                {kVornWizardClsid, kVornWizardProgId}}) {
     parvane::com::ClassRegistration reg{clsid, "", progid, nullptr, nullptr};

@@ -64,6 +64,8 @@ IUnknown* CQVVornCtrl::GetBuddyDocument() {
 CQVVornCtrl::CQVVornCtrl() {
   parvane::com::ModuleAddRef();
   m_clsid = kVornClsid;
+  m_typeLib = kVornTypeLib;
+  m_dispatchIid = IID_DQVVorn;
   for (LONG i = 0; i < kMaxPorts; ++i) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "in%d", static_cast<int>(i));

@@ -1,12 +1,21 @@
 // MS Access databases through mdbtools: the first user table of the
 // catalog, its numbers taken from the stored bytes (mdbtools' own text
 // form keeps 16 digits only) and its texts as mdbtools renders them.
+// mdbtools may crash or end the process on a damaged file, so it reads in
+// a child process that hands the table back through a pipe.
 // glib first: mdbtools.h would include it inside its extern "C" block.
 #include <glib.h>
 #include <mdbtools.h>
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,22 +124,163 @@ std::string ReadDatabase(MdbHandle* handle, Table& out) {
   return {};
 }
 
+// The child's answer: a reason (empty when read), then the table.
+void PutBytes(std::string& s, const void* p, size_t n) {
+  if (n) s.append(static_cast<const char*>(p), n);
+}
+template <typename T>
+void Put(std::string& s, T v) {
+  PutBytes(s, &v, sizeof v);
+}
+void PutText(std::string& s, const std::string& t) {
+  Put<uint32_t>(s, static_cast<uint32_t>(t.size()));
+  s += t;
+}
+
+std::string Serialize(const std::string& why, const Table& t) {
+  std::string s;
+  PutText(s, why);
+  if (!why.empty()) return s;
+  Put<int32_t>(s, t.columns);
+  Put<uint64_t>(s, t.Rows());
+  Put<uint32_t>(s, static_cast<uint32_t>(t.names.size()));
+  for (const auto& n : t.names) PutText(s, n);
+  PutBytes(s, t.kinds.data(), t.kinds.size());
+  PutBytes(s, t.values.data(), t.values.size() * sizeof(double));
+  Put<uint64_t>(s, t.texts.size());
+  for (const auto& x : t.texts) PutText(s, x);
+  return s;
+}
+
+class Reader {
+ public:
+  explicit Reader(const std::string& s) : s_(s) {}
+  bool Bytes(void* out, size_t n) {
+    if (n == 0) return true;
+    if (n > s_.size() - at_) return false;
+    std::memcpy(out, s_.data() + at_, n);
+    at_ += n;
+    return true;
+  }
+  template <typename T>
+  bool Get(T& v) {
+    return Bytes(&v, sizeof v);
+  }
+  bool Text(std::string& out) {
+    uint32_t n;
+    if (!Get(n) || n > s_.size() - at_) return false;
+    out.assign(s_.data() + at_, n);
+    at_ += n;
+    return true;
+  }
+  bool Done() const { return at_ == s_.size(); }
+
+ private:
+  const std::string& s_;
+  size_t at_ = 0;
+};
+
+// The child's answer read back, every count checked against what came.
+std::string Deserialize(const std::string& s, Table& out) {
+  const std::string damaged = "The database could not be read.";
+  Reader in(s);
+  std::string why;
+  if (!in.Text(why)) return damaged;
+  if (!why.empty()) return why;
+  int32_t cols;
+  uint64_t rows;
+  uint32_t names;
+  if (!in.Get(cols) || !in.Get(rows) || !in.Get(names) || cols < 0 || names > static_cast<uint32_t>(cols) ||
+      (cols > 0 && rows > kMaxCells / static_cast<uint64_t>(cols)) || (cols == 0 && rows > 0))
+    return damaged;
+  out.columns = cols;
+  out.names.resize(names);
+  for (auto& n : out.names)
+    if (!in.Text(n)) return damaged;
+  out.Resize(static_cast<size_t>(rows));
+  uint64_t texts;
+  if (!in.Bytes(out.kinds.data(), out.kinds.size()) ||
+      !in.Bytes(out.values.data(), out.values.size() * sizeof(double)) || !in.Get(texts) || texts > s.size())
+    return damaged;
+  out.texts.resize(static_cast<size_t>(texts));
+  for (auto& x : out.texts)
+    if (!in.Text(x)) return damaged;
+  if (!in.Done()) return damaged;
+  for (size_t i = 0; i < out.kinds.size(); ++i)
+    if (out.kinds[i] > Cell::kText || (out.kinds[i] == Cell::kText && !(out.values[i] < out.texts.size())))
+      return damaged;
+  return {};
+}
+
+// Runs the reader in a child process; a child that fails, or that stays
+// silent for a minute, refuses the file.
+std::string Isolated(const std::function<MdbHandle*()>& open, Table& out) {
+  out = Table{};
+  int fds[2];
+  if (::pipe(fds) != 0) return "The database reader could not be started.";
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return "The database reader could not be started.";
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string answer;
+    try {
+      Table t;
+      std::string why = ReadDatabase(open(), t);
+      answer = Serialize(why, t);
+    } catch (...) {
+      ::_exit(2);
+    }
+    for (size_t done = 0; done < answer.size();) {
+      ssize_t n = ::write(fds[1], answer.data() + done, answer.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ::_exit(3);
+      done += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string answer;
+  bool silent = false;
+  char buf[1 << 16];
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    int ready = ::poll(&p, 1, 60000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      silent = true;
+      break;
+    }
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answer.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  if (silent) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (silent || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "The database is damaged.";
+  std::string why = Deserialize(answer, out);
+  if (!why.empty()) out = Table{};
+  return why;
+}
+
 }  // namespace
 
 std::string ReadAccess(const std::string& path, Table& out) {
-  out = Table{};
-  std::string why = ReadDatabase(mdb_open(path.c_str(), MDB_NOFLAGS), out);
-  if (!why.empty()) out = Table{};
-  return why;
+  return Isolated([&] { return mdb_open(path.c_str(), MDB_NOFLAGS); }, out);
 }
 
 std::string ParseAccess(std::string_view data, Table& out) {
   out = Table{};
   std::vector<char> copy(data.begin(), data.end());  // the buffer is read as a stream
   if (copy.empty()) return "The file is not an MS Access database.";
-  std::string why = ReadDatabase(mdb_open_buffer(copy.data(), copy.size(), MDB_NOFLAGS), out);
-  if (!why.empty()) out = Table{};
-  return why;
+  return Isolated([&] { return mdb_open_buffer(copy.data(), copy.size(), MDB_NOFLAGS); }, out);
 }
 
 }  // namespace statrn

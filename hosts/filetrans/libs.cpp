@@ -137,6 +137,7 @@ namespace {
 
 struct StatRead {
   Table* table;
+  bool defined_missing = false;  // the format may define values as missing
   int64_t rows = 0;
   int32_t vars = 0;
   bool failed = false;
@@ -178,13 +179,19 @@ int OnValue(int obs, readstat_variable_t* v, readstat_value_t value, void* ctx) 
     }
     t.Resize(static_cast<size_t>(obs) + 1);
   }
-  if (readstat_value_is_missing(value, v)) return READSTAT_HANDLER_OK;
-  readstat_type_t type = readstat_value_type(value);
-  if (type == READSTAT_TYPE_STRING || type == READSTAT_TYPE_STRING_REF) {
-    const char* text = readstat_string_value(value);
-    t.SetText(obs, index, text ? text : "");
-  } else {
-    t.SetNumber(obs, index, readstat_double_value(value));
+  // Missing values: the system's and tagged ones everywhere, values defined
+  // as missing only in SPSS files (the only ones that define them).
+  if (value.is_system_missing || value.is_tagged_missing ||
+      (s->defined_missing && readstat_value_is_defined_missing(value, v)))
+    return READSTAT_HANDLER_OK;
+  switch (value.type) {
+    case READSTAT_TYPE_DOUBLE: t.SetNumber(obs, index, value.v.double_value); break;
+    case READSTAT_TYPE_STRING: case READSTAT_TYPE_STRING_REF: {
+      const char* text = readstat_string_value(value);
+      t.SetText(obs, index, text ? text : "");
+      break;
+    }
+    default: t.SetNumber(obs, index, readstat_double_value(value)); break;
   }
   return READSTAT_HANDLER_OK;
 }
@@ -197,7 +204,7 @@ ssize_t WriteBytes(const void* data, size_t len, void* ctx) {
 
 std::string ReadStatFile(int32_t code, const std::string& path, Table& out) {
   out = Table{};
-  StatRead s{&out};
+  StatRead s{&out, code == kSpssData || code == kSpssPortable};
   readstat_parser_t* parser = readstat_parser_init();
   if (!parser) return "The reader could not be made.";
   readstat_set_metadata_handler(parser, OnMetadata);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 #include "platform/base/resources.h"
 #include "platform/gui/internal.h"
 
@@ -1283,69 +1284,71 @@ BOOL WithDc(HDC hdc, F f) {
   f(dc);
   return TRUE;
 }
+
+// A DC attribute, or `none` for a handle that is no DC.
+template <class T>
+T Attribute(HDC hdc, T DcState::*field, T none) {
+  T v = none;
+  WithDc(hdc, [&](DeviceContext* dc) { v = dc->s.*field; });
+  return v;
+}
+// Sets a DC attribute, answering what it was (or `none`).
+template <class T>
+T Exchange(HDC hdc, T DcState::*field, T value, T none) {
+  T old = none;
+  WithDc(hdc, [&](DeviceContext* dc) { old = std::exchange(dc->s.*field, value); });
+  return old;
+}
+// The point and size attributes, through out parameters.
+template <class T>
+BOOL Read(HDC hdc, T DcState::*field, T* out) {
+  return WithDc(hdc, [&](DeviceContext* dc) {
+    if (out) *out = dc->s.*field;
+  });
+}
+BOOL MoveOrigin(HDC hdc, POINT DcState::*field, POINT to, POINT* old) {
+  return WithDc(hdc, [&](DeviceContext* dc) {
+    if (old) *old = dc->s.*field;
+    dc->s.*field = to;
+  });
+}
+BOOL OffsetOrigin(HDC hdc, POINT DcState::*field, int dx, int dy, POINT* old) {
+  return WithDc(hdc, [&](DeviceContext* dc) {
+    if (old) *old = dc->s.*field;
+    (dc->s.*field).x += dx;
+    (dc->s.*field).y += dy;
+  });
+}
 }  // namespace
 
-BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) {
-  return WithDc(hdc, [&](DeviceContext* dc) {
-    if (old) *old = dc->s.win_org;
-    dc->s.win_org = {x, y};
-  });
-}
-BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) {
-  return WithDc(hdc, [&](DeviceContext* dc) {
-    if (old) *old = dc->s.view_org;
-    dc->s.view_org = {x, y};
-  });
-}
+BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) { return MoveOrigin(hdc, &DcState::win_org, {x, y}, old); }
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) { return MoveOrigin(hdc, &DcState::view_org, {x, y}, old); }
 BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* old) {
-  return WithDc(hdc, [&](DeviceContext* dc) {
-    if (old) *old = dc->s.view_org;
-    dc->s.view_org.x += dx;
-    dc->s.view_org.y += dy;
-  });
+  return OffsetOrigin(hdc, &DcState::view_org, dx, dy, old);
 }
 BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* old) {
-  return WithDc(hdc, [&](DeviceContext* dc) {
-    if (old) *old = dc->s.win_org;
-    dc->s.win_org.x += dx;
-    dc->s.win_org.y += dy;
-  });
+  return OffsetOrigin(hdc, &DcState::win_org, dx, dy, old);
 }
-BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old) {
+namespace {
+// Extents change only in the two scalable modes; zero is refused.
+BOOL SetExtent(HDC hdc, SIZE DcState::*field, int x, int y, SIZE* old) {
   std::lock_guard<std::recursive_mutex> l(Lock());
   DeviceContext* dc = FindDc(hdc);
   if (!dc) return FALSE;
-  if (old) *old = dc->s.win_ext;
-  // Extents change only in the two scalable modes; zero is refused.
+  if (old) *old = dc->s.*field;
   if (dc->s.map_mode < MM_ISOTROPIC) return TRUE;
   if (x == 0 || y == 0) return FALSE;
-  dc->s.win_ext = {x, y};
+  dc->s.*field = {x, y};
   Isotropic(dc->s);
   return TRUE;
 }
-BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old) {
-  std::lock_guard<std::recursive_mutex> l(Lock());
-  DeviceContext* dc = FindDc(hdc);
-  if (!dc) return FALSE;
-  if (old) *old = dc->s.view_ext;
-  if (dc->s.map_mode < MM_ISOTROPIC) return TRUE;
-  if (x == 0 || y == 0) return FALSE;
-  dc->s.view_ext = {x, y};
-  Isotropic(dc->s);
-  return TRUE;
-}
-BOOL GetWindowOrgEx(HDC hdc, POINT* out) {
-  return WithDc(hdc, [&](DeviceContext* dc) { if (out) *out = dc->s.win_org; });
-}
-BOOL GetWindowExtEx(HDC hdc, SIZE* out) {
-  return WithDc(hdc, [&](DeviceContext* dc) { if (out) *out = dc->s.win_ext; });
-}
-BOOL GetViewportOrgEx(HDC hdc, POINT* out) {
-  return WithDc(hdc, [&](DeviceContext* dc) { if (out) *out = dc->s.view_org; });
-}
-BOOL GetViewportExtEx(HDC hdc, SIZE* out) {
-  return WithDc(hdc, [&](DeviceContext* dc) { if (out) *out = dc->s.view_ext; });
-}
+}  // namespace
+BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old) { return SetExtent(hdc, &DcState::win_ext, x, y, old); }
+BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old) { return SetExtent(hdc, &DcState::view_ext, x, y, old); }
+BOOL GetWindowOrgEx(HDC hdc, POINT* out) { return Read(hdc, &DcState::win_org, out); }
+BOOL GetWindowExtEx(HDC hdc, SIZE* out) { return Read(hdc, &DcState::win_ext, out); }
+BOOL GetViewportOrgEx(HDC hdc, POINT* out) { return Read(hdc, &DcState::view_org, out); }
+BOOL GetViewportExtEx(HDC hdc, SIZE* out) { return Read(hdc, &DcState::view_ext, out); }
 BOOL LPtoDP(HDC hdc, POINT* points, int count) {
   return WithDc(hdc, [&](DeviceContext* dc) {
     for (int i = 0; i < count; ++i) points[i] = ToDevice(dc->s, points[i].x, points[i].y);
@@ -1359,31 +1362,13 @@ BOOL DPtoLP(HDC hdc, POINT* points, int count) {
 
 // ---- state ----
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-  COLORREF old = CLR_INVALID;
-  WithDc(hdc, [&](DeviceContext* dc) {
-    old = dc->s.text_color;
-    dc->s.text_color = color & 0x00FFFFFFu;
-  });
-  return old;
+  return Exchange(hdc, &DcState::text_color, color & 0x00FFFFFFu, CLR_INVALID);
 }
-COLORREF GetTextColor(HDC hdc) {
-  COLORREF c = CLR_INVALID;
-  WithDc(hdc, [&](DeviceContext* dc) { c = dc->s.text_color; });
-  return c;
-}
+COLORREF GetTextColor(HDC hdc) { return Attribute(hdc, &DcState::text_color, CLR_INVALID); }
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-  COLORREF old = CLR_INVALID;
-  WithDc(hdc, [&](DeviceContext* dc) {
-    old = dc->s.bk_color;
-    dc->s.bk_color = color & 0x00FFFFFFu;
-  });
-  return old;
+  return Exchange(hdc, &DcState::bk_color, color & 0x00FFFFFFu, CLR_INVALID);
 }
-COLORREF GetBkColor(HDC hdc) {
-  COLORREF c = CLR_INVALID;
-  WithDc(hdc, [&](DeviceContext* dc) { c = dc->s.bk_color; });
-  return c;
-}
+COLORREF GetBkColor(HDC hdc) { return Attribute(hdc, &DcState::bk_color, CLR_INVALID); }
 int SetBkMode(HDC hdc, int mode) {
   int old = 0;
   WithDc(hdc, [&](DeviceContext* dc) {
@@ -1392,51 +1377,13 @@ int SetBkMode(HDC hdc, int mode) {
   });
   return old;
 }
-int GetBkMode(HDC hdc) {
-  int m = 0;
-  WithDc(hdc, [&](DeviceContext* dc) { m = dc->s.bk_mode; });
-  return m;
-}
-UINT SetTextAlign(HDC hdc, UINT align) {
-  UINT old = 0;
-  WithDc(hdc, [&](DeviceContext* dc) {
-    old = dc->s.text_align;
-    dc->s.text_align = align;
-  });
-  return old;
-}
-UINT GetTextAlign(HDC hdc) {
-  UINT a = 0;
-  WithDc(hdc, [&](DeviceContext* dc) { a = dc->s.text_align; });
-  return a;
-}
-int SetROP2(HDC hdc, int rop) {
-  int old = 0;
-  WithDc(hdc, [&](DeviceContext* dc) {
-    old = dc->s.rop2;
-    dc->s.rop2 = rop;
-  });
-  return old;
-}
-int GetROP2(HDC hdc) {
-  int r = 0;
-  WithDc(hdc, [&](DeviceContext* dc) { r = dc->s.rop2; });
-  return r;
-}
-BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old) {
-  return WithDc(hdc, [&](DeviceContext* dc) {
-    if (old) *old = dc->s.brush_org;
-    dc->s.brush_org = {x, y};
-  });
-}
-int SetStretchBltMode(HDC hdc, int mode) {
-  int old = 0;
-  WithDc(hdc, [&](DeviceContext* dc) {
-    old = dc->s.stretch_mode;
-    dc->s.stretch_mode = mode;
-  });
-  return old;
-}
+int GetBkMode(HDC hdc) { return Attribute(hdc, &DcState::bk_mode, 0); }
+UINT SetTextAlign(HDC hdc, UINT align) { return Exchange(hdc, &DcState::text_align, align, 0u); }
+UINT GetTextAlign(HDC hdc) { return Attribute(hdc, &DcState::text_align, 0u); }
+int SetROP2(HDC hdc, int rop) { return Exchange(hdc, &DcState::rop2, rop, 0); }
+int GetROP2(HDC hdc) { return Attribute(hdc, &DcState::rop2, 0); }
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old) { return MoveOrigin(hdc, &DcState::brush_org, {x, y}, old); }
+int SetStretchBltMode(HDC hdc, int mode) { return Exchange(hdc, &DcState::stretch_mode, mode, 0); }
 
 // ---- clipping ----
 namespace {
@@ -1553,10 +1500,23 @@ bool PenPixelOn(UINT style, int step) {
   }
 }
 
+// The DC's pen, or null when it draws nothing.
+GdiObject* VisiblePen(DeviceContext* dc) {
+  GdiObject* pen = FindObject(dc->s.pen);
+  return pen && pen->kind == ObjKind::Pen && (pen->pen.lopnStyle & 0xF) != PS_NULL ? pen : nullptr;
+}
+
+// A logical rectangle in the target raster's coordinates.
+RECT RasterRect(DeviceContext* dc, const Target& t, const RECT& r) {
+  RECT d = DeviceRect(dc->s, r.left, r.top, r.right, r.bottom);
+  OffsetRect(&d, t.origin.x, t.origin.y);
+  return d;
+}
+
 // A line from device point a to b, the end point excluded, in the pen.
 void DeviceLine(DeviceContext* dc, Target& t, POINT a, POINT b) {
-  GdiObject* pen = FindObject(dc->s.pen);
-  if (!pen || pen->kind != ObjKind::Pen || (pen->pen.lopnStyle & 0xF) == PS_NULL) return;
+  GdiObject* pen = VisiblePen(dc);
+  if (!pen) return;
   int width = std::max(1, ScaleX(dc->s, pen->pen.lopnWidth.x));
   uint32_t px = Pixel(pen->pen.lopnColor);
   int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
@@ -1601,21 +1561,14 @@ BOOL Draw(HDC hdc, F f) {
 }
 }  // namespace
 
-BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
-  return WithDc(hdc, [&](DeviceContext* dc) {
-    if (old) *old = dc->s.pos;
-    dc->s.pos = {x, y};
-  });
-}
+BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) { return MoveOrigin(hdc, &DcState::pos, {x, y}, old); }
 BOOL LineTo(HDC hdc, int x, int y) {
   return Draw(hdc, [&](DeviceContext* dc, Target& t) {
     DeviceLine(dc, t, ToDevice(dc->s, dc->s.pos.x, dc->s.pos.y), ToDevice(dc->s, x, y));
     dc->s.pos = {x, y};
   });
 }
-BOOL GetCurrentPositionEx(HDC hdc, POINT* out) {
-  return WithDc(hdc, [&](DeviceContext* dc) { if (out) *out = dc->s.pos; });
-}
+BOOL GetCurrentPositionEx(HDC hdc, POINT* out) { return Read(hdc, &DcState::pos, out); }
 BOOL Polyline(HDC hdc, const POINT* pts, int n) {
   if (!pts || n < 2) return FALSE;
   return Draw(hdc, [&](DeviceContext* dc, Target& t) {
@@ -1650,8 +1603,7 @@ BOOL Polygon(HDC hdc, const POINT* pts, int n) {
 BOOL Rectangle(HDC hdc, int l, int tp, int r, int b) {
   return Draw(hdc, [&](DeviceContext* dc, Target& t) {
     RECT d = DeviceRect(dc->s, l, tp, r, b);
-    GdiObject* pen = FindObject(dc->s.pen);
-    bool has_pen = pen && pen->kind == ObjKind::Pen && (pen->pen.lopnStyle & 0xF) != PS_NULL;
+    bool has_pen = VisiblePen(dc) != nullptr;
     RECT inner = d;
     if (has_pen) InflateRect(&inner, -1, -1);
     OffsetRect(&inner, t.origin.x, t.origin.y);
@@ -1668,8 +1620,8 @@ BOOL Ellipse(HDC hdc, int l, int tp, int r, int b) {
     double cx = (d.left + d.right - 1) / 2.0, cy = (d.top + d.bottom - 1) / 2.0;
     double rx = (d.right - d.left) / 2.0, ry = (d.bottom - d.top) / 2.0;
     if (rx <= 0 || ry <= 0) return;
-    GdiObject* pen = FindObject(dc->s.pen);
-    bool has_pen = pen && pen->kind == ObjKind::Pen && (pen->pen.lopnStyle & 0xF) != PS_NULL;
+    GdiObject* pen = VisiblePen(dc);
+    bool has_pen = pen != nullptr;
     uint32_t pp = has_pen ? Pixel(pen->pen.lopnColor) : 0;
     for (int y = d.top; y < d.bottom; ++y)
       for (int x = d.left; x < d.right; ++x) {
@@ -1690,18 +1642,13 @@ BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int, int) { return Rectangle
 int FillRect(HDC hdc, const RECT* r, HBRUSH brush) {
   if (!r) return 0;
   if (reinterpret_cast<uintptr_t>(brush) <= 32 && brush) brush = GetSysColorBrush(static_cast<int>(reinterpret_cast<uintptr_t>(brush)) - 1);
-  return Draw(hdc, [&](DeviceContext* dc, Target& t) {
-    RECT d = DeviceRect(dc->s, r->left, r->top, r->right, r->bottom);
-    OffsetRect(&d, t.origin.x, t.origin.y);
-    BrushFill(dc, t, d, brush);
-  });
+  return Draw(hdc, [&](DeviceContext* dc, Target& t) { BrushFill(dc, t, RasterRect(dc, t, *r), brush); });
 }
 int FrameRect(HDC hdc, const RECT* r, HBRUSH brush) {
   if (!r) return 0;
   return Draw(hdc, [&](DeviceContext* dc, Target& t) {
-    RECT d = DeviceRect(dc->s, r->left, r->top, r->right, r->bottom);
+    RECT d = RasterRect(dc, t, *r);
     if (IsRectEmpty(&d)) return;
-    OffsetRect(&d, t.origin.x, t.origin.y);
     BrushFill(dc, t, {d.left, d.top, d.right, d.top + 1}, brush);
     BrushFill(dc, t, {d.left, d.bottom - 1, d.right, d.bottom}, brush);
     BrushFill(dc, t, {d.left, d.top, d.left + 1, d.bottom}, brush);
@@ -1710,17 +1657,12 @@ int FrameRect(HDC hdc, const RECT* r, HBRUSH brush) {
 }
 BOOL InvertRect(HDC hdc, const RECT* r) {
   if (!r) return FALSE;
-  return Draw(hdc, [&](DeviceContext* dc, Target& t) {
-    RECT d = DeviceRect(dc->s, r->left, r->top, r->right, r->bottom);
-    OffsetRect(&d, t.origin.x, t.origin.y);
-    InvertSpan(t, d);
-  });
+  return Draw(hdc, [&](DeviceContext* dc, Target& t) { InvertSpan(t, RasterRect(dc, t, *r)); });
 }
 BOOL DrawFocusRect(HDC hdc, const RECT* r) {
   if (!r) return FALSE;
   return Draw(hdc, [&](DeviceContext* dc, Target& t) {
-    RECT d = DeviceRect(dc->s, r->left, r->top, r->right, r->bottom);
-    OffsetRect(&d, t.origin.x, t.origin.y);
+    RECT d = RasterRect(dc, t, *r);
     // Dotted, every other pixel inverted.
     for (int x = d.left; x < d.right; ++x) {
       if (((x - d.left) & 1) == 0) {
@@ -1815,9 +1757,7 @@ bool SourceIsMono(DeviceContext* src) {
 
 BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
   return Draw(hdc, [&](DeviceContext* dc, Target& t) {
-    RECT d = DeviceRect(dc->s, x, y, x + w, y + h);
-    OffsetRect(&d, t.origin.x, t.origin.y);
-    RECT c;
+    RECT d = RasterRect(dc, t, {x, y, x + w, y + h}), c;
     if (!IntersectRect(&c, &d, &t.limit)) return;
     GdiObject* b = FindObject(dc->s.brush);
     for (int yy = c.top; yy < c.bottom; ++yy)

@@ -25,6 +25,42 @@ IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
 IMPLEMENT_DYNAMIC(CToolTipCtrl, CWnd)
 
 // ---- layout ----
+namespace {
+// A side of the space bars are laid out in: the edge a bar there sits
+// against and the one across from it (the strip grows by `sign` from the
+// first), the size member that is its thickness and the one that is its
+// length, and the edges its length runs between.
+struct Side {
+  DWORD align;
+  LONG RECT::*edge;
+  LONG RECT::*across;
+  int sign;
+  LONG SIZE::*thickness;
+  LONG SIZE::*length;
+  LONG RECT::*start;
+  LONG RECT::*end;
+};
+constexpr Side kSides[] = {
+    {CBRS_ALIGN_TOP, &RECT::top, &RECT::bottom, 1, &SIZE::cy, &SIZE::cx, &RECT::left, &RECT::right},
+    {CBRS_ALIGN_BOTTOM, &RECT::bottom, &RECT::top, -1, &SIZE::cy, &SIZE::cx, &RECT::left, &RECT::right},
+    {CBRS_ALIGN_LEFT, &RECT::left, &RECT::right, 1, &SIZE::cx, &SIZE::cy, &RECT::top, &RECT::bottom},
+    {CBRS_ALIGN_RIGHT, &RECT::right, &RECT::left, -1, &SIZE::cx, &SIZE::cy, &RECT::top, &RECT::bottom},
+};
+// The first side the alignment names, in the order top, bottom, left, right.
+const Side& SideOf(DWORD align) {
+  for (const Side& side : kSides)
+    if (align & side.align) return side;
+  return kSides[3];
+}
+// Takes a strip `thickness` thick off that side of `space`; answers the strip.
+CRect TakeStrip(RECT* space, const Side& side, LONG thickness) {
+  CRect strip = *space;
+  strip.*side.across = strip.*side.edge + side.sign * thickness;
+  space->*side.edge += side.sign * thickness;
+  return strip;
+}
+}  // namespace
+
 void RepositionBars(CWnd* wnd, UINT first, UINT last, UINT left_over, UINT flags, LPRECT param, LPCRECT client,
                     BOOL stretch) {
   AFX_SIZEPARENTPARAMS layout{};
@@ -180,38 +216,17 @@ LRESULT CControlBar::OnSizeParent(WPARAM, LPARAM l) {
   DWORD align = m_dwStyle & CBRS_ALIGN_ANY;
   if (!align) return 0;
   CRect avail = p->rect;
-  bool horz = (align & CBRS_ORIENT_HORZ) != 0;
+  const Side& side = SideOf(align);
+  bool horz = side.thickness == &SIZE::cy;
   CSize s = (m_dwStyle & CBRS_SIZE_DYNAMIC)
                 ? CalcDynamicLayout(-1, (horz ? LM_HORZ | LM_HORZDOCK : LM_VERTDOCK) | (p->bStretch ? LM_STRETCH : 0))
                 : CalcFixedLayout(p->bStretch, horz);
-  CRect r = avail;
-  if (horz) {
-    s.cx = std::min<LONG>(s.cx, avail.Width());
-    s.cy = std::min<LONG>(s.cy, avail.Height());
-    if (align & CBRS_ALIGN_TOP) {
-      r.bottom = r.top + s.cy;
-      p->rect.top += s.cy;
-    } else {
-      r.top = r.bottom - s.cy;
-      p->rect.bottom -= s.cy;
-    }
-    r.right = r.left + (p->bStretch ? avail.Width() : s.cx);
-    p->sizeTotal.cy += s.cy;
-    p->sizeTotal.cx = std::max(p->sizeTotal.cx, s.cx);
-  } else {
-    s.cx = std::min<LONG>(s.cx, avail.Width());
-    s.cy = std::min<LONG>(s.cy, avail.Height());
-    if (align & CBRS_ALIGN_LEFT) {
-      r.right = r.left + s.cx;
-      p->rect.left += s.cx;
-    } else {
-      r.left = r.right - s.cx;
-      p->rect.right -= s.cx;
-    }
-    r.bottom = r.top + (p->bStretch ? avail.Height() : s.cy);
-    p->sizeTotal.cx += s.cx;
-    p->sizeTotal.cy = std::max(p->sizeTotal.cy, s.cy);
-  }
+  s.cx = std::min<LONG>(s.cx, avail.Width());
+  s.cy = std::min<LONG>(s.cy, avail.Height());
+  CRect r = TakeStrip(&p->rect, side, s.*side.thickness);
+  r.*side.end = r.*side.start + (p->bStretch ? avail.*side.end - avail.*side.start : s.*side.length);
+  p->sizeTotal.*side.thickness += s.*side.thickness;
+  p->sizeTotal.*side.length = std::max(p->sizeTotal.*side.length, s.*side.length);
   if (!p->query) {
     CRect now;
     GetWindowRect(&now);
@@ -341,20 +356,8 @@ LRESULT CDockBar::OnSizeParent(WPARAM, LPARAM l) {
   DWORD align = m_dwStyle & CBRS_ALIGN_ANY;
   bool horz = (align & CBRS_ORIENT_HORZ) != 0;
   CSize s = Layout(-1, horz, false);
-  CRect avail = p->rect, r = avail;
-  if (align & CBRS_ALIGN_TOP) {
-    r.bottom = r.top + s.cy;
-    p->rect.top += s.cy;
-  } else if (align & CBRS_ALIGN_BOTTOM) {
-    r.top = r.bottom - s.cy;
-    p->rect.bottom -= s.cy;
-  } else if (align & CBRS_ALIGN_LEFT) {
-    r.right = r.left + s.cx;
-    p->rect.left += s.cx;
-  } else {
-    r.left = r.right - s.cx;
-    p->rect.right -= s.cx;
-  }
+  const Side& side = SideOf(align);
+  CRect r = TakeStrip(&p->rect, side, s.*side.thickness);
   if (!p->query) {
     ::SetWindowPos(m_hWnd, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
     Layout(-1, horz, true);

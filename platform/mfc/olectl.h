@@ -10,7 +10,6 @@
 // the base first and appends its own data. While loading, a property
 // missing at the end of the stream keeps its member's value.
 #pragma once
-#include <atomic>
 #include <string>
 #include <vector>
 #include "platform/com/com.h"
@@ -244,21 +243,11 @@ void COleControl::AddMemberProperty(const char* name, VARTYPE vt, T* member, std
 void AfxEnableControlContainer();
 void AfxEnsureControlContainer();
 
-// A class factory making controls of T (which derives from COleControl).
+// A class factory making controls of T (which derives from COleControl);
+// its owner keeps it, its count does not.
 template <class T>
-class COleControlFactory final : public IClassFactory {
+class COleControlFactory final : public parvane::com::Unknown<IClassFactory> {
  public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *out = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -276,6 +265,9 @@ class COleControlFactory final : public IClassFactory {
       parvane::com::ModuleRelease();
     return S_OK;
   }
+
+ private:
+  void FinalRelease() override {}
 };
 
 // The registry entries of an OLE control class: the server keys, then

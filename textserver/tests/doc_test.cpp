@@ -2,6 +2,8 @@
 // fonts, tab stops, word wrap, files.
 #include <gtest/gtest.h>
 
+#include "platform/gui/testkit/golden.h"
+
 #include <sys/stat.h>
 #include <cstring>
 #include "platform/base/clock.h"
@@ -357,6 +359,8 @@ TEST_F(DocTest, TheAboutBoxShowsMemoryDiskAndTheLargeIcon) {
   // The frame's corner is black, the shadow strip dark grey.
   EXPECT_EQ(parvane::gui::ColorOf(shot.At(0, 0)), RGB(0, 0, 0));
   EXPECT_EQ(parvane::gui::ColorOf(shot.At(shot.width - 2, shot.height / 2)), RGB(64, 64, 64));
+  // The program's icon 1 at twice its size.
+  parvane::gui::testkit::ExpectGolden(shot, std::string(PARVANE_SOURCE_DIR) + "/textserver/tests/pages", "about_icon");
 }
 
 TEST_F(DocTest, TheExtentIsTheLaidOutText) {

@@ -12,8 +12,11 @@
 #include "components/worksheet/vorn.h"
 #include "components/worksheet/wizard.h"
 #include "hosts/sheetapp/sheetapp.h"
+#include "platform/base/registry.h"
 #include "platform/com/com.h"
+#include "platform/com/guid.h"
 #include "platform/com/runnable.h"
+#include "platform/com/typeinfo.h"
 #include "platform/gui/common.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/testkit/golden.h"
@@ -451,6 +454,25 @@ TEST_F(Worksheet, PicturesMatchTheCommittedOnes) {
   }
 }
 
+// The toolbox bitmap its registration names (bitmap 1 of the library), at
+// the toolbox's button size.
+TEST_F(Worksheet, TheLibraryHoldsItsToolboxBitmap) {
+  auto named = parvane::RegGetString(HKEY_CLASSES_ROOT,
+                                     "CLSID\\" + parvane::com::GuidToString(kVornClsid) + "\\ToolboxBitmap32");
+  ASSERT_TRUE(named);
+  EXPECT_NE(named->find("QVVORN.so, 1"), std::string::npos) << *named;
+  HMODULE module = LoadLibrary((std::string(PARVANE_BIN_DIR) + "/QVVORN.so").c_str());
+  ASSERT_NE(module, nullptr);
+  HBITMAP bitmap = LoadBitmap(module, MAKEINTRESOURCE(1));
+  ASSERT_NE(bitmap, nullptr);
+  BITMAP bm{};
+  GetObject(bitmap, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 16);
+  EXPECT_EQ(bm.bmHeight, 15);
+  DeleteObject(bitmap);
+  FreeLibrary(module);
+}
+
 // ---- the About box and the Properties verb ----
 
 std::string WindowText(HWND w) {
@@ -653,6 +675,49 @@ TEST_F(Worksheet, TheStockPageIsMadeByItsProgId) {
   EXPECT_EQ(p->m_strCaption, "General");
   EXPECT_GT(p->Template().cx, 0);
   EXPECT_TRUE(p->Template().items.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The registered type library: _DQVVorn holds AboutBox alone, _DQVVornEvents
+// nothing; the control answers type-information requests from it.
+TEST_F(Worksheet, ItsTypeLibraryDescribesAboutBoxAlone) {
+  ComPtr<ITypeLib> lib;
+  ASSERT_EQ(LoadRegTypeLib(kVornTypeLib, 1, 0, 0x409, lib.Out()), S_OK);
+  struct Want {
+    IID iid;
+    const char* name;
+    WORD functions;
+  };
+  for (const Want& w : {Want{IID_DQVVorn, "_DQVVorn", 1}, Want{IID_DQVVornEvents, "_DQVVornEvents", 0}}) {
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(w.iid, info.Out()), S_OK) << w.name;
+    BSTR n = nullptr;
+    ASSERT_EQ(info->GetDocumentation(MEMBERID_NIL, &n, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(parvane::com::Utf8FromBstr(n), w.name);
+    SysFreeString(n);
+    TYPEATTR* a = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&a), S_OK);
+    EXPECT_EQ(a->cFuncs, w.functions) << w.name;
+    EXPECT_EQ(a->cVars, 0) << w.name;
+    info->ReleaseTypeAttr(a);
+    if (w.functions) {
+      FUNCDESC* f = nullptr;
+      ASSERT_EQ(info->GetFuncDesc(0, &f), S_OK);
+      EXPECT_EQ(f->memid, DISPID_ABOUTBOX);
+      info->ReleaseFuncDesc(f);
+    }
+  }
+  ComPtr<IDispatch> d;
+  ASSERT_EQ(node_->QueryInterface(IID_IDispatch, d.OutVoid()), S_OK);
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(d->GetTypeInfo(0, 0x409, info.Out()), S_OK);
+  TYPEATTR* a = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&a), S_OK);
+  EXPECT_EQ(a->guid, IID_DQVVorn);
+  info->ReleaseTypeAttr(a);
 }
 
 }  // namespace

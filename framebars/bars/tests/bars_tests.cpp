@@ -84,10 +84,12 @@ TEST_P(SplitDragTest, EdgeDragSetsTheDockedSizeWithinTheLimit) {
   parvane::gui::MouseMoveAt(bar.m_hWnd, c.grab);
   parvane::gui::PumpMessages();
   EXPECT_EQ(bar.m_hcurCurrent, vertical ? bar.m_hcurHorzSplit : bar.m_hcurVertSplit);
+  EXPECT_EQ(GetCursor(), bar.m_hcurCurrent);  // the bar's cursor handler set it
   CPoint inside = vertical ? CPoint(60, 30) : CPoint(300, 40);
   parvane::gui::MouseMoveAt(bar.m_hWnd, inside);
   parvane::gui::PumpMessages();
   EXPECT_EQ(bar.m_hcurCurrent, bar.m_hcurArrow);
+  EXPECT_EQ(GetCursor(), bar.m_hcurArrow);
 
   parvane::gui::MouseDownAt(bar.m_hWnd, c.grab);
   parvane::gui::PumpMessages();

@@ -85,6 +85,114 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"Isotropic", MM_ISOTROPIC, {0, 0}, {0, 0}, {100, 100}, {200, 50}, {100, 100}, {50, 50}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each DC attribute: its initial value, a setter that answers the value
+// before, a getter that sees the new one, and the failure answers of a
+// handle that is no DC. A setter without a getter is read by setting again.
+struct AttributeCase {
+  const char* name;
+  long (*set)(HDC, long);
+  long (*get)(HDC);  // null: read by setting again
+  long initial, value, stored, on_no_dc;
+};
+class DcAttributeTest : public ::testing::TestWithParam<AttributeCase> {};
+TEST_P(DcAttributeTest, SetAnswersTheOldValueAndGetTheNew) {
+  const auto& c = GetParam();
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (c.get) {
+    EXPECT_EQ(c.get(dc), c.initial);
+  }
+  EXPECT_EQ(c.set(dc, c.value), c.initial);
+  if (c.get) {
+    EXPECT_EQ(c.get(dc), c.stored);
+  }
+  EXPECT_EQ(c.set(dc, c.initial), c.stored);
+  DeleteDC(dc);
+  EXPECT_EQ(c.set(dc, c.value), c.on_no_dc);
+  if (c.get) {
+    EXPECT_EQ(c.get(dc), c.on_no_dc);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, DcAttributeTest,
+    ::testing::Values(
+        AttributeCase{"TextColor", [](HDC d, long v) -> long { return SetTextColor(d, COLORREF(v)); },
+                      [](HDC d) -> long { return GetTextColor(d); }, 0, long(0xFF123456), 0x123456, long(CLR_INVALID)},
+        AttributeCase{"BkColor", [](HDC d, long v) -> long { return SetBkColor(d, COLORREF(v)); },
+                      [](HDC d) -> long { return GetBkColor(d); }, 0xFFFFFF, 0x00ABCDEF, 0xABCDEF,
+                      long(CLR_INVALID)},
+        AttributeCase{"BkMode", [](HDC d, long v) -> long { return SetBkMode(d, int(v)); },
+                      [](HDC d) -> long { return GetBkMode(d); }, OPAQUE, TRANSPARENT, TRANSPARENT, 0},
+        // A mode that is neither is refused; the old one stays.
+        AttributeCase{"BkModeUnknown", [](HDC d, long v) -> long { return SetBkMode(d, int(v)); },
+                      [](HDC d) -> long { return GetBkMode(d); }, OPAQUE, 7, OPAQUE, 0},
+        AttributeCase{"TextAlign", [](HDC d, long v) -> long { return SetTextAlign(d, UINT(v)); },
+                      [](HDC d) -> long { return GetTextAlign(d); }, TA_LEFT | TA_TOP, TA_RIGHT | TA_BOTTOM,
+                      TA_RIGHT | TA_BOTTOM, 0},
+        AttributeCase{"ROP2", [](HDC d, long v) -> long { return SetROP2(d, int(v)); },
+                      [](HDC d) -> long { return GetROP2(d); }, R2_COPYPEN, R2_XORPEN, R2_XORPEN, 0},
+        AttributeCase{"StretchBltMode", [](HDC d, long v) -> long { return SetStretchBltMode(d, int(v)); }, nullptr,
+                      BLACKONWHITE, COLORONCOLOR, COLORONCOLOR, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The origins: set and offset answer the one before through `old`, the
+// getters read them, each origin apart from the others.
+TEST(DcOriginTest, SetOffsetAndReadEachOriginApart) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  POINT old{-1, -1}, now{-1, -1};
+  EXPECT_TRUE(SetWindowOrgEx(dc, 3, 4, &old));
+  EXPECT_EQ(old, (POINT{0, 0}));
+  EXPECT_TRUE(OffsetWindowOrgEx(dc, 10, -1, &old));
+  EXPECT_EQ(old, (POINT{3, 4}));
+  EXPECT_TRUE(GetWindowOrgEx(dc, &now));
+  EXPECT_EQ(now, (POINT{13, 3}));
+  EXPECT_TRUE(SetViewportOrgEx(dc, 5, 6, &old));
+  EXPECT_EQ(old, (POINT{0, 0}));
+  EXPECT_TRUE(OffsetViewportOrgEx(dc, 1, 1, &old));
+  EXPECT_EQ(old, (POINT{5, 6}));
+  EXPECT_TRUE(GetViewportOrgEx(dc, &now));
+  EXPECT_EQ(now, (POINT{6, 7}));
+  EXPECT_TRUE(SetBrushOrgEx(dc, 2, 1, &old));
+  EXPECT_EQ(old, (POINT{0, 0}));
+  EXPECT_TRUE(SetBrushOrgEx(dc, 0, 0, &old));
+  EXPECT_EQ(old, (POINT{2, 1}));
+  EXPECT_TRUE(GetWindowOrgEx(dc, &now));  // the others left it alone
+  EXPECT_EQ(now, (POINT{13, 3}));
+  SIZE ext{};
+  EXPECT_TRUE(GetWindowExtEx(dc, &ext));
+  EXPECT_EQ(ext.cx, 1);
+  EXPECT_TRUE(GetViewportExtEx(dc, &ext));
+  EXPECT_EQ(ext.cy, 1);
+  EXPECT_TRUE(SetWindowOrgEx(dc, 1, 1, nullptr));  // no old wanted
+  DeleteDC(dc);
+  EXPECT_FALSE(SetWindowOrgEx(dc, 1, 1, &old));
+  EXPECT_FALSE(OffsetViewportOrgEx(dc, 1, 1, &old));
+  EXPECT_FALSE(SetBrushOrgEx(dc, 1, 1, &old));
+  EXPECT_FALSE(GetViewportOrgEx(dc, &now));
+  EXPECT_FALSE(GetWindowExtEx(dc, &ext));
+}
+
+// Extents move only in the scalable modes, and never to zero.
+TEST(DcExtentTest, OnlyScalableModesTakeExtents) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  SIZE old{}, now{};
+  EXPECT_TRUE(SetWindowExtEx(dc, 50, 60, &old));  // MM_TEXT: answered, not taken
+  EXPECT_TRUE(GetWindowExtEx(dc, &now));
+  EXPECT_EQ(now.cx, 1);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  EXPECT_TRUE(SetWindowExtEx(dc, 50, 60, &old));
+  EXPECT_TRUE(SetViewportExtEx(dc, 70, 80, &old));
+  EXPECT_FALSE(SetViewportExtEx(dc, 0, 5, &old));
+  EXPECT_EQ(old.cx, 70);
+  EXPECT_TRUE(GetWindowExtEx(dc, &now));
+  EXPECT_EQ(now.cx, 50);
+  EXPECT_EQ(now.cy, 60);
+  EXPECT_TRUE(GetViewportExtEx(dc, &now));
+  EXPECT_EQ(now.cx, 70);
+  EXPECT_EQ(now.cy, 80);
+  DeleteDC(dc);
+  EXPECT_FALSE(SetWindowExtEx(dc, 5, 5, &old));
+}
+
 TEST(TextTest, FixedMetricFontMeasuresExactly) {
   HDC dc = GetDC(nullptr);
   HFONT f = TestFont(16);

@@ -329,6 +329,44 @@ class CBlockBar : public CControlBar {
   CSize CalcFixedLayout(BOOL, BOOL) override { return m_sizeDefault; }
 };
 
+// A bar aligned straight in the frame takes its strip off that side of what
+// is left, its full length when the layout stretches, and the view the rest.
+struct SideCase {
+  const char* name;
+  DWORD style;
+  BOOL stretch;
+  CRect bar, view;
+};
+class BarSides : public MfcFixture, public ::testing::WithParamInterface<SideCase> {};
+TEST_P(BarSides, TakeTheirStripOffTheirSide) {
+  const SideCase& c = GetParam();
+  CWnd view;
+  ASSERT_TRUE(view.CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), &frame_, AFX_IDW_PANE_FIRST));
+  CBlockBar bar;
+  ASSERT_TRUE(bar.Create(&frame_, c.style, 0xE820, CSize(50, 30)));
+  RECT left{};
+  RepositionBars(&frame_, 0, 0xFFFF, AFX_IDW_PANE_FIRST, reposQuery, &left, nullptr, c.stretch);
+  EXPECT_EQ(CRect(left), c.view);  // asked first: nothing moves
+  RepositionBars(&frame_, 0, 0xFFFF, AFX_IDW_PANE_FIRST, reposDefault, nullptr, nullptr, c.stretch);
+  auto in_frame = [&](CWnd& w) {
+    CRect r;
+    w.GetWindowRect(&r);
+    frame_.ScreenToClient(&r);
+    return r;
+  };
+  EXPECT_EQ(in_frame(bar), c.bar);
+  EXPECT_EQ(in_frame(view), c.view);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Sides, BarSides,
+    ::testing::Values(SideCase{"Top", CBRS_TOP, TRUE, {0, 0, 600, 30}, {0, 30, 600, 400}},
+                      SideCase{"TopUnstretched", CBRS_TOP, FALSE, {0, 0, 50, 30}, {0, 30, 600, 400}},
+                      SideCase{"Bottom", CBRS_BOTTOM, TRUE, {0, 370, 600, 400}, {0, 0, 600, 370}},
+                      SideCase{"Left", CBRS_LEFT, TRUE, {0, 0, 50, 400}, {50, 0, 600, 400}},
+                      SideCase{"LeftUnstretched", CBRS_LEFT, FALSE, {0, 0, 50, 30}, {50, 0, 600, 400}},
+                      SideCase{"Right", CBRS_RIGHT, TRUE, {550, 0, 600, 400}, {0, 0, 550, 400}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MfcFixture, BarsDockOnFourSidesFloatAndDockBack) {
   CWnd view;
   ASSERT_TRUE(view.CreateEx(WS_EX_CLIENTEDGE, nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), &frame_, AFX_IDW_PANE_FIRST));

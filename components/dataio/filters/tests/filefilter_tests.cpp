@@ -295,8 +295,52 @@ TEST_F(Filters, WorkbookWithoutItsPartsIsRefused) {
   statrn::Table t;
   EXPECT_NE(statrn::ParseXlsx(Zip({{"xl/workbook.xml", kBook}}), t), "");          // no sheet
   EXPECT_NE(statrn::ParseXlsx(Zip({{"other.xml", "<a/>"}}), t), "");                // no workbook
-  EXPECT_NE(statrn::ParseXlsx(std::string("PK\3\4 not a zip", 16), t), "");     // no zip
+  EXPECT_NE(statrn::ParseXlsx(std::string("PK\3\4 not a zip"), t), "");     // no zip
 }
+
+// A cell never set is written as missing and read back as missing, through
+// the library's own entry points.
+class MissingCells : public Filters, public ::testing::WithParamInterface<std::pair<int32_t, const char*>> {};
+
+TEST_P(MissingCells, ReadBackAsMissing) {
+  const CStatTranLibrary& lib = CStatTranLibrary::Get();
+  ASSERT_TRUE(lib.available);
+  auto [code, name] = GetParam();
+  std::string path = Path(name);
+  statrn::Env env = lib.ST_OpenEnvironment();
+  ASSERT_GE(lib.ST_InitUserDict(env, 2), 0);
+  for (int32_t i = 0; i < 2; ++i) lib.ST_AddUserVar(env, i, "", 1, 7, 4);
+  ASSERT_GE(lib.ST_OpenOutFile(env, code, path.c_str()), 0) << lib.ST_GetErrorMsg(env);
+  for (double x : {1.5, 2.5}) {
+    double pair[2] = {x, 0};
+    if (x > 2) lib.ST_SetVarData(env, 0, pair);  // the first record's first cell stays unset
+    lib.ST_SetVarData(env, 1, pair);
+    ASSERT_GE(lib.ST_WriteRecord(env), 0);
+  }
+  ASSERT_GE(lib.ST_CloseFiles(env), 0) << lib.ST_GetErrorMsg(env);
+  ASSERT_GE(lib.ST_OpenInputFile(env, code, path.c_str()), 0) << lib.ST_GetErrorMsg(env);
+  ASSERT_EQ(lib.ST_ReadDict(env), 2);
+  for (double x : {1.5, 2.5}) {
+    ASSERT_EQ(lib.ST_ReadRecord(env), 0);
+    const void* data = nullptr;
+    int32_t type = 0;
+    ASSERT_EQ(lib.ST_GetVarData(env, 1, &data, &type), 0);
+    EXPECT_EQ(*static_cast<const double*>(data), x) << name;
+    EXPECT_EQ(lib.ST_GetVarData(env, 0, &data, &type), x > 2 ? 0 : statrn::kMissing) << name;
+  }
+  EXPECT_EQ(lib.ST_ReadRecord(env), statrn::kEndOfData);
+  lib.ST_CloseFiles(env);
+  lib.ST_CloseEnvironment(env);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MissingCells,
+                         ::testing::Values(std::pair{statrn::kStata, "m.dta"}, std::pair{statrn::kSpssData, "m.sav"},
+                                           std::pair{statrn::kSpssPortable, "m.por"},
+                                           std::pair{statrn::kSasExport, "m.xpt"},
+                                           std::pair{statrn::kSasData, "m.sas7bdat"},
+                                           std::pair{statrn::kDBase, "m.dbf"}, std::pair{statrn::kText, "m.csv"},
+                                           std::pair{statrn::kLotus, "m.wk1"}, std::pair{statrn::kExcel, "m.xlsx"},
+                                           std::pair{statrn::kParadox, "m.db"}));
 
 // ---------------------------------------------------------------- ranges
 

@@ -586,6 +586,16 @@ TEST_F(InPlace, ExtentChangesWhileActiveKeepTheBarsOutside) {
   EXPECT_EQ(cr.right, before.cx + MulDiv(before.cx, 50, 100));
   EXPECT_EQ(cr.right, g->m_extent.cx);
   EXPECT_EQ(cr.bottom, before.cy);
+  // The container moving the window commits and hides an open edit.
+  g->BeginEdit(0, 0);
+  parvane::gui::TypeText("6");
+  parvane::gui::PumpMessages();
+  MoveWindow(h, 5, 5, cr.right + bars.cx, cr.bottom + bars.cy, TRUE);
+  ASSERT_NE(g->m_editor, nullptr);
+  EXPECT_FALSE(IsWindowVisible(g->m_editor->m_hWnd));
+  double x = 0;
+  ASSERT_TRUE(g->m_value.GetAt(0, 0, &x));
+  EXPECT_EQ(x, 6);
   // The container resizing the window: the cells take its client area.
   MoveWindow(h, 0, 0, 300 + bars.cx, 120 + bars.cy, TRUE);
   EXPECT_EQ(g->m_extent.cx, 300);
