@@ -24,9 +24,15 @@ run_one() {
   local work=build-fuzz/runs/$t
   rm -rf "$work" && mkdir -p "$work/corpus"
   cp fuzz/corpus/"$t"/* "$work/corpus/"
+  # Inputs up to 4096 bytes, or as long as the longest seed: a seed cut
+  # short (a zip's directory sits at its end) would be refused whole.
+  local max_len=4096 f
+  for f in "$work"/corpus/*; do
+    if (( $(stat -c %s "$f") > max_len )); then max_len=$(stat -c %s "$f"); fi
+  done
   local dict=()
   [[ -f fuzz/dict/$t.dict ]] && dict=(-dict="fuzz/dict/$t.dict")
-  if build-fuzz/fuzz/"$t" -max_total_time="$seconds" -runs="$runs" -max_len=4096 -rss_limit_mb=2048 -timeout=10 \
+  if build-fuzz/fuzz/"$t" -max_total_time="$seconds" -runs="$runs" -max_len="$max_len" -rss_limit_mb=2048 -timeout=10 \
       -artifact_prefix="$work/" "${dict[@]}" "$work/corpus" >"$work/log" 2>&1; then
     echo "$t: $(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\).*/\1 executions in \2 s/p' "$work/log"), no fault"
   else

@@ -21,8 +21,27 @@ for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/"$t" --gtest_brief=1
 done
 # Each libFuzzer target for a bounded time, when clang is there to build them.
-# A new find is reported loudly but does not fail the run: a 20-second
-# search is a sample, and its reproducer is kept for the replay test.
+# A fault found in a target listed in fuzz/settled.txt (run long and clean)
+# fails the run, as does a fuzz build that fails; a find in a newer target
+# is reported loudly but does not, since its 20-second search is a sample.
+# A reproducer is kept for the replay test either way.
 if command -v clang++ >/dev/null 2>&1; then
-  bash scripts/fuzz.sh 20 || echo "FUZZ: a target found a fault; its reproducer is in build-fuzz/runs/ (see above)"
+  fuzz_log=$(mktemp)
+  fuzz_status=0
+  bash scripts/fuzz.sh 20 2>&1 | tee "$fuzz_log" || fuzz_status=$?
+  fatal=0
+  if ! grep -q '^[a-z0-9_]*: .*no fault' "$fuzz_log" && ! grep -q '^[a-z0-9_]*: FAULT' "$fuzz_log"; then
+    echo "FUZZ: the fuzz targets did not build or run (status $fuzz_status)"
+    fatal=1
+  fi
+  for t in $(sed -n 's/^\([a-z0-9_]*\): FAULT.*/\1/p' "$fuzz_log"); do
+    if grep -qx "$t" fuzz/settled.txt; then
+      echo "FUZZ: $t found a fault; its reproducer is in build-fuzz/runs/$t/"
+      fatal=1
+    else
+      echo "FUZZ: $t (not yet in fuzz/settled.txt) found a fault; its reproducer is in build-fuzz/runs/$t/"
+    fi
+  done
+  rm -f "$fuzz_log"
+  exit "$fatal"
 fi

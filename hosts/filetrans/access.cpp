@@ -94,6 +94,10 @@ std::string ReadDatabase(MdbHandle* handle, Table& out) {
   if (!entry) return "The database holds no table.";
   std::unique_ptr<MdbTableDef, TableFreer> table(mdb_read_table(entry));
   if (!table || !mdb_read_columns(table.get()) || !table->columns) return "The database's table cannot be read.";
+  // Rows are found through the table's usage map (a type byte and at least
+  // one page number): mdbtools reads it unchecked, and a damaged file can
+  // leave it missing.
+  if (!table->usage_map || table->map_sz < 5) return "The database's table cannot be read.";
   size_t cols = table->columns->len;
   if (cols == 0 || cols > 4096) return "The database's table cannot be read.";
   std::vector<const MdbColumn*> columns(cols);
