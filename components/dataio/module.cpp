@@ -117,11 +117,7 @@ PARVANE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out
 PARVANE_EXPORT HRESULT DllCanUnloadNow() { return parvane::com::ModuleLockCount() == 0 ? S_OK : S_FALSE; }
 
 PARVANE_EXPORT HRESULT DllRegisterServer() {
-  parvane::com::ComPtr<ITypeLib> lib;
-  std::u16string path = parvane::com::Utf16(ModuleFileName(ThisModule()));
-  if (FAILED(parvane::com::LoadModuleTypeLib(ThisModule(), lib.Out())) ||
-      FAILED(RegisterTypeLib(lib.get(), path.c_str(), nullptr)))
-    return SELFREG_E_TYPELIB;
+  if (FAILED(parvane::com::RegisterModuleTypeLib(ThisModule()))) return SELFREG_E_TYPELIB;
   for (const Entry& e : kControls) {
     ControlRegistration reg{e.clsid, e.progid, LoadStringText(ThisModule(), e.type_name), e.toolbox_bitmap, 2,
                             e.misc_status, dataio::kTypeLib, dataio::kTypeLibMajor, dataio::kTypeLibMinor};

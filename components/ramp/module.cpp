@@ -47,11 +47,7 @@ PARVANE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out
 PARVANE_EXPORT HRESULT DllCanUnloadNow() { return parvane::com::ModuleLockCount() == 0 ? S_OK : S_FALSE; }
 
 PARVANE_EXPORT HRESULT DllRegisterServer() {
-  parvane::com::ComPtr<ITypeLib> lib;
-  std::u16string path = parvane::com::Utf16(ModuleFileName(ThisModule()));
-  if (FAILED(parvane::com::LoadModuleTypeLib(ThisModule(), lib.Out())) ||
-      FAILED(RegisterTypeLib(lib.get(), path.c_str(), nullptr)))
-    return SELFREG_E_TYPELIB;
+  if (FAILED(parvane::com::RegisterModuleTypeLib(ThisModule()))) return SELFREG_E_TYPELIB;
   std::string type = LoadStringText(ThisModule(), 1), page = LoadStringText(ThisModule(), 2);
   // Inside-out, cannot link inside, set client site first.
   ControlRegistration ctrl{kRampClsid, kRampProgId, type, 1, 2, 0x20090, kRampTypeLib, 1, 0};

@@ -62,6 +62,7 @@ IUnknown* CQVVornCtrl::GetBuddyDocument() {
 // ---------------------------------------------------------------- control
 
 CQVVornCtrl::CQVVornCtrl() {
+  EnableAboutBox();
   parvane::com::ModuleAddRef();
   m_clsid = kVornClsid;
   m_typeLib = kVornTypeLib;

@@ -370,6 +370,14 @@ HRESULT LoadModuleTypeLib(HMODULE module, ITypeLib** out) {
   return MakeTypeLib(build(), out);
 }
 
+HRESULT RegisterModuleTypeLib(HMODULE module) {
+  ComPtr<ITypeLib> lib;
+  HRESULT hr = LoadModuleTypeLib(module, lib.Out());
+  if (FAILED(hr)) return hr;
+  std::u16string path = Utf16(ModuleFileName(module));
+  return RegisterTypeLib(lib.get(), path.c_str(), nullptr);
+}
+
 }  // namespace parvane::com
 
 HRESULT LoadTypeLib(LPCOLESTR file, ITypeLib** out) {

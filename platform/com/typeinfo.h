@@ -206,4 +206,8 @@ class TypeLibSource {
 // The library of a module already loaded (its own, while registering).
 HRESULT LoadModuleTypeLib(HMODULE module, ITypeLib** out);
 
+// Registers a module's own library under the module's file name, as a
+// module's DllRegisterServer does first.
+HRESULT RegisterModuleTypeLib(HMODULE module);
+
 }  // namespace parvane::com

@@ -128,8 +128,9 @@ BEGIN_MESSAGE_MAP(COleControl, CWnd)
   ON_WM_SIZE()
 END_MESSAGE_MAP()
 
-COleControl::COleControl() {
-  parvane::com::ModuleAddRef();
+COleControl::COleControl() { parvane::com::ModuleAddRef(); }
+
+void COleControl::EnableAboutBox() {
   m_dispatch.AddMethod("AboutBox", VT_EMPTY, {}, [this](const std::vector<VARIANT>&, VARIANT*) {
     OnAboutBox();
     return S_OK;

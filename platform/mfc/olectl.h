@@ -114,6 +114,9 @@ class COleControl : public CWnd,
   virtual void OnSetClientSite() {}
   virtual void OnActivateInPlace(BOOL active) { (void)active; }
   virtual void OnAboutBox() {}
+  // Adds the AboutBox method (DISPID -552, calls OnAboutBox) to the dispatch
+  // table, for the controls whose interface has it.
+  void EnableAboutBox();
 
   // ---- state ----
   void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified != 0; }

@@ -35,6 +35,7 @@ std::string ShortenPath(const std::string& name) {
 }
 
 CFileIOCtrl::CFileIOCtrl() : m_caption(Picture(), kNoFile) {
+  EnableAboutBox();
   parvane::com::ModuleAddRef();
   SIZE n = m_caption.GetNaturalSize();
   SetInitialSize(n.cx, n.cy);

@@ -13,6 +13,7 @@
 #include "platform/gui/menu.h"
 #include "platform/gui/text.h"
 #include "platform/gui/window.h"
+#include "platform/mfc/dialog.h"
 #include "components/dataio/grid/gridtracker.h"
 
 namespace {
@@ -57,29 +58,38 @@ RECT ShrinkOnePixel(HDC dc, RECT r) {
   return s;
 }
 
-struct CellsDialog {
-  BOOL whole_row = 1;
+// The Delete and Insert dialogs hold one field, whole row: button 218 sets
+// it, button 219 ("column") clears it; 218 is checked when they open.
+class CCellsDlg : public CDialog {
+ public:
+  BOOL m_bWholeRow = 1;
+  void DoDataExchange(CDataExchange* dx) override {
+    int choice = m_bWholeRow ? 0 : 1;
+    DDX_Radio(dx, 218, choice);
+    if (dx->m_bSaveAndValidate) m_bWholeRow = choice == 0;
+  }
+
+ protected:
+  CCellsDlg(UINT id, CWnd* parent) {
+    m_nTemplateId = id;
+    m_pParentWnd = parent;
+    // The template is the grid library's, wherever the program keeps its own.
+    parvane::gui::DialogTemplate t;
+    if (parvane::gui::LoadDialogTemplate(Resources(), MAKEINTRESOURCE(id), &t)) SetTemplate(t);
+  }
 };
 
-INT_PTR CellsDialogProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_INITDIALOG) {
-    ::SetWindowLongPtr(d, DWLP_USER, lp);
-    ::CheckRadioButton(d, 218, 219, 218);
-    return TRUE;
-  }
-  if (msg == WM_COMMAND) {
-    auto* data = reinterpret_cast<CellsDialog*>(::GetWindowLongPtr(d, DWLP_USER));
-    WORD id = LOWORD(wp);
-    if (id == 218 && data) data->whole_row = 1;
-    if (id == 219 && data) data->whole_row = 0;
-    if (id == IDOK || id == IDCANCEL) {
-      if (id == IDOK && data) data->whole_row = ::IsDlgButtonChecked(d, 218) == BST_CHECKED;
-      ::EndDialog(d, id);
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
+// Template 209, caption "Delete".
+class CDeleteCellsDlg : public CCellsDlg {
+ public:
+  explicit CDeleteCellsDlg(CWnd* parent) : CCellsDlg(CGridCtrl::kDeleteDialog, parent) {}
+};
+
+// Template 210, caption "Insert".
+class CInsertCellsDlg : public CCellsDlg {
+ public:
+  explicit CInsertCellsDlg(CWnd* parent) : CCellsDlg(CGridCtrl::kInsertDialog, parent) {}
+};
 
 }  // namespace
 
@@ -694,14 +704,20 @@ void CGridCtrl::OnCommand(UINT id) {
     case ID_INSERT_CELLS:
     case ID_DELETE_CELLS: {
       if (!m_editor) return;
-      CellsDialog data;
-      INT_PTR rc = ::DialogBoxParam(Resources(), MAKEINTRESOURCE(id == ID_INSERT_CELLS ? kInsertDialog : kDeleteDialog),
-                                  m_hWnd, CellsDialogProc, reinterpret_cast<LPARAM>(&data));
-      if (rc != IDOK) return;
+      BOOL whole_row;
+      if (id == ID_INSERT_CELLS) {
+        CInsertCellsDlg dlg(this);
+        if (dlg.DoModal() != IDOK) return;
+        whole_row = dlg.m_bWholeRow;
+      } else {
+        CDeleteCellsDlg dlg(this);
+        if (dlg.DoModal() != IDOK) return;
+        whole_row = dlg.m_bWholeRow;
+      }
       if (id == ID_INSERT_CELLS)
-        InsertCells(data.whole_row);
+        InsertCells(whole_row);
       else
-        DeleteCells(data.whole_row);
+        DeleteCells(whole_row);
       return;
     }
     default: return;

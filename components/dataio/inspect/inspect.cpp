@@ -85,6 +85,7 @@ void AddValueMembers(COleControl& ctl, CQVDataFactory& factory, CGridCtrl& grid,
 }  // namespace
 
 CConstantCtrl::CConstantCtrl() {
+  EnableAboutBox();
   m_factory.Init();
   m_editable = 1;
   m_Height = 1;
@@ -141,6 +142,7 @@ void CConstantCtrl::DoPropExchange(CPropExchange* px) {
 }
 
 CInspectorCtrl::CInspectorCtrl() {
+  EnableAboutBox();
   m_factory.Init();
   m_editable = 0;
   m_Height = 2;

@@ -330,6 +330,8 @@ TEST_F(Ramp, ItsTypeLibraryDescribesTheEmptyInterfaces) {
   ASSERT_EQ(info->GetTypeAttr(&a), S_OK);
   EXPECT_EQ(a->guid, IID_DRamp);
   info->ReleaseTypeAttr(a);
+  // The dispatch interface has no members: not even the AboutBox method.
+  EXPECT_EQ(parvane::com::CallMethod(d.get(), DISPID_ABOUTBOX, {}, nullptr), DISP_E_MEMBERNOTFOUND);
 }
 
 }  // namespace

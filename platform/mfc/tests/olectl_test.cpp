@@ -21,6 +21,7 @@ class CStepControl : public COleControl {
   int repaints = 0;
   CStepControl() {
     SetInitialSize(100, 50);
+    EnableAboutBox();
     AddMemberProperty("Width", VT_I4, &width, [this] { ++repaints; SetModifiedFlag(); });
     AddMemberProperty("ShowIndexLabels", VT_BOOL, &labels, [this] { ++repaints; SetModifiedFlag(); });
   }
