@@ -5,21 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/fuzz_check.h"
-#include "hosts/filetrans/table.h"
-
-namespace {
-
-void CheckTable(const statrn::Table& t) {
-  FUZZ_CHECK(t.kinds.size() == t.Rows() * static_cast<size_t>(t.columns) &&
-                 t.values.size() == t.kinds.size() * t.Stride(),
-             "ragged rows");
-  for (size_t r = 0; r < t.Rows(); ++r)
-    for (size_t c = 0; c < static_cast<size_t>(t.columns); ++c)
-      FUZZ_CHECK(t.Kind(r, c) != statrn::Cell::kText || t.Re(r, c) < t.texts.size(), "text index");
-}
-
-}  // namespace
+#include "fuzz/filetrans_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
@@ -31,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       o.names_row = names;
       statrn::Table t;
       if (!statrn::ParseText(bytes, o, t).empty()) continue;
-      CheckTable(t);
+      fuzz::CheckTable(t);
       // Numbers written with 17 digits read back exactly (text cells aside).
       o.precision = 17;
       o.delimiter = delimiter == 0 ? '\t' : delimiter;
@@ -40,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(statrn::FormatText(t, o, out).empty(), "format");
       statrn::Table back;
       FUZZ_CHECK(statrn::ParseText(out, o, back).empty(), "reparse");
-      CheckTable(back);
+      fuzz::CheckTable(back);
     }
   }
   return 0;

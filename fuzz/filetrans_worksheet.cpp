@@ -6,8 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz/fuzz_check.h"
-#include "hosts/filetrans/table.h"
+#include "fuzz/filetrans_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
@@ -15,12 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   statrn::Table t;
   if (!statrn::ParseWorksheet(bytes, t).empty()) return 0;
   FUZZ_CHECK(t.columns <= 256 && t.lead_rows + t.Rows() <= 8192, "sheet size");
-  FUZZ_CHECK(t.kinds.size() == t.Rows() * static_cast<size_t>(t.columns) &&
-                 t.values.size() == t.kinds.size() * t.Stride(),
-             "ragged rows");
-  for (size_t r = 0; r < t.Rows(); ++r)
-    for (size_t c = 0; c < static_cast<size_t>(t.columns); ++c)
-      FUZZ_CHECK(t.Kind(r, c) != statrn::Cell::kText || t.Re(r, c) < t.texts.size(), "text index");
+  fuzz::CheckTable(t);
   std::string out;
   FUZZ_CHECK(statrn::FormatWorksheet(t, false, out).empty(), "format");
   statrn::Table back;

@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/fuzz_check.h"
-#include "hosts/filetrans/table.h"
+#include "fuzz/filetrans_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
@@ -16,11 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(t.columns <= 16384 && t.lead_rows + t.Rows() <= 1048576, "sheet size");
-  FUZZ_CHECK(t.kinds.size() == t.Rows() * static_cast<size_t>(t.columns) &&
-                 t.values.size() == t.kinds.size() * t.Stride(),
-             "ragged rows");
-  for (size_t r = 0; r < t.Rows(); ++r)
-    for (size_t c = 0; c < static_cast<size_t>(t.columns); ++c)
-      FUZZ_CHECK(t.Kind(r, c) != statrn::Cell::kText || t.Re(r, c) < t.texts.size(), "text index");
+  fuzz::CheckTable(t);
   return 0;
 }
