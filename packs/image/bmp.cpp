@@ -218,7 +218,7 @@ Decoder* NewBmpDecoder(const std::string& path) { return new (std::nothrow) bmp_
 // ---------------------------------------------------------------------------
 
 bmp_encoder::bmp_encoder(const std::string& path, int32_t bits, int32_t height, int32_t width)
-    : path_(path), bits_(bits), height_(height), width_(width) {
+    : path_(path), bits_(bits), width_(width) {
   if ((bits != 8 && bits != 24) || height <= 0 || width <= 0) {
     status_ = kNotPackedMatrix;
     return;

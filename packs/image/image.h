@@ -247,7 +247,7 @@ class bmp_encoder {
 
   std::string path_, temp_;
   std::FILE* f_ = nullptr;
-  int32_t bits_, height_, width_;
+  int32_t bits_, width_;
   bitmap_file_info info_;
   uint8_t* row_ = nullptr;
   int32_t status_ = 0;
