@@ -52,3 +52,16 @@ void CBmpText::Draw(HDC dc, const RECT& r) const {
              static_cast<UINT>(m_text.size()), nullptr);
   SelectObject(dc, oldf);
 }
+
+void CBmpText::DrawScaled(HDC dc, const RECT& r) const {
+  SIZE n = GetNaturalSize();
+  int saved = SaveDC(dc);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  SetWindowExtEx(dc, n.cx, n.cy, nullptr);
+  SetViewportOrgEx(dc, r.left, r.top, nullptr);
+  SetViewportExtEx(dc, r.right - r.left, r.bottom - r.top, nullptr);
+  RECT logical{0, 0, n.cx, n.cy};
+  Draw(dc, logical);
+  RestoreDC(dc, saved);
+}

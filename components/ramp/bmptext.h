@@ -16,6 +16,8 @@ class CBmpText {
   SIZE GetNaturalSize() const;
   // Window colour, the bitmap centred at the top, the text centred below it.
   void Draw(HDC dc, const RECT& r) const;
+  // Draw at the natural size, scaled to fill `r` (a control's drawing).
+  void DrawScaled(HDC dc, const RECT& r) const;
 
  private:
   std::unique_ptr<CQVBitmap> m_bitmap;

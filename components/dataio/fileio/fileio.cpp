@@ -109,17 +109,7 @@ void CFileIOCtrl::SetCaptionFromName(const std::string& name) {
 }
 
 void CFileIOCtrl::OnDraw(CDC* cdc, const CRect& r, const CRect&) {
-  HDC dc = *cdc;
-  SIZE n = m_caption.GetNaturalSize();
-  int saved = SaveDC(dc);
-  SetMapMode(dc, MM_ANISOTROPIC);
-  SetWindowOrgEx(dc, 0, 0, nullptr);
-  SetWindowExtEx(dc, n.cx, n.cy, nullptr);
-  SetViewportOrgEx(dc, r.left, r.top, nullptr);
-  SetViewportExtEx(dc, r.right - r.left, r.bottom - r.top, nullptr);
-  RECT logical{0, 0, n.cx, n.cy};
-  m_caption.Draw(dc, logical);
-  RestoreDC(dc, saved);
+  m_caption.DrawScaled(*cdc, r);
 }
 
 void CFileIOCtrl::ExchangeFilter(CPropExchange* px) {
